@@ -1,0 +1,18 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace orvanta::config {
+
+// What a running job needs from whatever hosts it (window, command line, tests).
+class JobHost {
+public:
+    virtual ~JobHost() = default;
+    virtual void log(const std::string& message) = 0;        // one event-log line
+    virtual void letMessagesThrough() = 0;                   // the window handles pending events
+    virtual void showError(const std::string& message) = 0;  // the intake cycle's one error box
+    virtual std::chrono::system_clock::time_point now() const = 0;
+};
+
+}  // namespace orvanta::config

@@ -1,0 +1,216 @@
+#include "service/http_transport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+#include "service/errors.h"
+#include "service/service_constants.h"
+#include "service/xml_names.h"
+
+namespace orvanta::service {
+namespace {
+
+constexpr size_t kPieceSize = 32768;  // larger bodies go in pieces of this size
+constexpr curl_off_t kMaxReserve = 256 << 20;
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Exchange {
+    const std::string* request = nullptr;
+    size_t sent = 0;
+    std::string response;
+    std::string statusText;
+    long status = 0;
+};
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* ex = static_cast<Exchange*>(user);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        // "HTTP/1.1 404 Not Found": a new status line (after a 1xx) starts over.
+        ex->statusText.clear();
+        ex->status = 0;
+        const size_t sp = line.find(' ');
+        if (sp != std::string_view::npos) {
+            std::string_view rest = line.substr(sp + 1);
+            const size_t sp2 = rest.find(' ');
+            for (char c : rest.substr(0, sp2))
+                if (c >= '0' && c <= '9')
+                    ex->status = ex->status * 10 + (c - '0');
+            if (sp2 != std::string_view::npos)
+                ex->statusText.assign(rest.substr(sp2 + 1));
+        }
+    } else if (line.size() > 15 && xml::equalsNoCase(line.substr(0, 15), "content-length:")) {
+        curl_off_t n = 0;
+        for (char c : line.substr(15))
+            if (c >= '0' && c <= '9' && n < kMaxReserve)
+                n = n * 10 + (c - '0');
+        ex->response.reserve(size_t(std::min(n, kMaxReserve)));
+    }
+    return size * count;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<Exchange*>(user)->response.append(data, size * count);
+    return size * count;
+}
+
+size_t onRead(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* ex = static_cast<Exchange*>(user);
+    const size_t n = std::min({size * count, kPieceSize, ex->request->size() - ex->sent});
+    std::copy_n(ex->request->data() + ex->sent, n, buffer);
+    ex->sent += n;
+    return n;
+}
+
+std::string withoutTrailingBreaks(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+TransportOptions TransportOptions::defaults()
+{
+    TransportOptions o;
+    o.extraCaPem = build::kExtraCaPem;
+    return o;
+}
+
+HttpTransport::HttpTransport(TransportOptions options) : options_(std::move(options))
+{
+    globalInit();
+}
+
+HttpTransport::~HttpTransport()
+{
+    close();
+}
+
+void HttpTransport::setEndpoint(const std::string& url)
+{
+    const size_t sep = url.find("://");
+    const std::string scheme = sep == std::string::npos ? std::string() : url.substr(0, sep);
+    if (!xml::equalsNoCase(scheme, "http") && !xml::equalsNoCase(scheme, "https"))
+        throw TransportError(
+            formatMessage("Invalid url '%s' - only supports 'http' and 'https' schemes", {url}));
+    close();
+    endpoint_ = url;
+}
+
+void HttpTransport::close()
+{
+    if (curl_) {
+        curl_easy_cleanup(static_cast<CURL*>(curl_));
+        curl_ = nullptr;
+    }
+}
+
+void HttpTransport::open()
+{
+    CURL* c = curl_easy_init();
+    if (!c)
+        throw TransportError("Out of memory - URL:" + endpoint_ + " - SOAPAction:" + soapAction_);
+    curl_ = c;
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));  // status text, keep-alive
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_MAXCONNECTS, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(options_.connectTimeout.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(options_.stallLimit.count()));
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "Orvanta/" ORVANTA_VERSION);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    if (!options_.extraCaPem.empty()) {
+        // The blob replaces the default bundle file, so keep the system
+        // store through its hashed folder.
+        curl_blob blob{options_.extraCaPem.data(), options_.extraCaPem.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+        std::error_code ec;
+        if (std::filesystem::is_directory("/etc/ssl/certs", ec))
+            curl_easy_setopt(c, CURLOPT_CAPATH, "/etc/ssl/certs");
+    }
+}
+
+std::string HttpTransport::execute(const std::string& body)
+{
+    if (!curl_)
+        open();
+    CURL* c = static_cast<CURL*>(curl_);
+
+    Exchange ex;
+    ex.request = &body;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_URL, endpoint_.c_str());
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    if (body.size() <= kPieceSize) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+    } else {
+        // Length announced first (no chunking), then the body in pieces.
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
+        curl_easy_setopt(c, CURLOPT_READDATA, &ex);
+    }
+
+    curl_slist* headers = nullptr;
+    const std::string action = "SOAPAction: \"" + soapAction_ + "\"";
+    headers = curl_slist_append(headers, action.c_str());
+    headers = curl_slist_append(headers, "Content-Type: text/xml; charset=\"utf-8\"");
+    headers = curl_slist_append(headers, "Accept:");  // curl's own default, not ours
+    headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+
+    const CURLcode rc = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+
+    const bool refusedStatus = ex.status >= 300 && ex.status != 500;
+    if (rc != CURLE_OK && !refusedStatus) {
+        std::string what = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+        close();
+        throw TransportError(withoutTrailingBreaks(std::move(what)) + " - URL:" + endpoint_
+                                 + " - SOAPAction:" + soapAction_,
+                             int(ex.status));
+    }
+    if (refusedStatus) {
+        close();
+        throw TransportError(formatMessage("%s (%d) - '%s'",
+                                           {ex.statusText, std::to_string(ex.status), endpoint_}),
+                             int(ex.status));
+    }
+    const char* contentType = nullptr;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &contentType);
+    const std::string type = contentType ? contentType : "";
+    if (xml::equalsNoCase(type, "text/plain") || xml::equalsNoCase(type, "text/html")) {
+        close();
+        throw TransportError(
+            formatMessage("Received content of invalid Content-Type setting: %s - SOAP expects \"text/xml\"",
+                          {type}),
+            int(ex.status));
+    }
+    return std::move(ex.response);
+}
+
+}  // namespace orvanta::service

@@ -1,0 +1,153 @@
+#include "tools/orvanta-tool/call_command.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "service/errors.h"
+#include "service/soap_client.h"
+#include "service/value_text.h"
+#include "tools/orvanta-tool/record_json.h"
+
+namespace orvanta::tool {
+namespace {
+
+using namespace orvanta::service;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw UsageError{"cannot read CA file: " + path};
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::int32_t parseId(const std::string& text)
+{
+    try {
+        return parseInteger(text);
+    } catch (const ConversionError&) {
+        throw UsageError{"not a trip id: " + text};
+    }
+}
+
+// {"TripId":5,"StatusCode":3,"Price":0,"ExtRemarks":"x"}; a key left out is not specified.
+std::unique_ptr<TripUpdate> updateFromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        throw UsageError{"a TripUpdate must be a JSON object"};
+    auto update = std::make_unique<TripUpdate>();
+    const QJsonObject o = value.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QString key = it.key();
+        if (key == "ExtRemarks" && it->isString())
+            update->ExtRemarks.set(it->toString().toStdString());
+        else if (key == "Price" && it->isDouble())
+            update->Price = it->toDouble();
+        else if (key == "StatusCode" && it->isDouble())
+            update->StatusCode = it->toInt();
+        else if (key == "TripId" && it->isDouble())
+            update->TripId = it->toInt();
+        else
+            throw UsageError{"unknown or mistyped TripUpdate key: " + key.toStdString()};
+    }
+    return update;
+}
+
+QJsonValue parseJson(const std::string& text)
+{
+    QJsonParseError error;
+    // Wrapped so a bare value parses too.
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString("[" + text + "]"), &error);
+    if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
+        throw UsageError{"not valid JSON: " + text};
+    return doc.array().at(0);
+}
+
+std::unique_ptr<RequestResponse> invoke(WebServiceSoap& service, const std::string& op,
+                                        const std::string& login, const std::string& passwd,
+                                        const std::vector<std::string>& rest)
+{
+    const auto needArg = [&](bool wanted) {
+        if (rest.size() != (wanted ? 1u : 0u))
+            throw UsageError{op + (wanted ? " takes one argument" : " takes no argument")};
+    };
+    if (op == "retrieveTrips") {
+        needArg(false);
+        return service.retrieveTrips(login, passwd);
+    }
+    if (op == "confirmTrip") {
+        needArg(true);
+        return service.confirmTrip(login, passwd, parseId(rest[0]));
+    }
+    if (op == "confirmTrips") {
+        needArg(true);
+        ArrayOfInt ids;
+        std::stringstream s(rest[0]);
+        for (std::string id; std::getline(s, id, ',');)
+            ids.push_back(parseId(id));
+        return service.confirmTrips(login, passwd, ids);
+    }
+    if (op == "updateTrip") {
+        needArg(true);
+        const auto update = updateFromJson(parseJson(rest[0]));
+        return service.updateTrip(login, passwd, *update);
+    }
+    if (op == "updateTrips") {
+        needArg(true);
+        const QJsonValue list = parseJson(rest[0]);
+        if (!list.isArray())
+            throw UsageError{"updateTrips takes a JSON array"};
+        std::vector<std::unique_ptr<TripUpdate>> owned;
+        ArrayOfTripUpdate updates;
+        for (const QJsonValue& v : list.toArray()) {
+            owned.push_back(v.isNull() ? nullptr : updateFromJson(v));
+            updates.push_back(owned.back().get());
+        }
+        return service.updateTrips(login, passwd, updates);
+    }
+    throw UsageError{"unknown operation: " + op};
+}
+
+}  // namespace
+
+int runCall(const std::vector<std::string>& args)
+{
+    std::string endpoint;
+    TransportOptions options = TransportOptions::defaults();
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if ((args[i] == "--endpoint" || args[i] == "--ca-file") && i + 1 < args.size()) {
+            if (args[i] == "--endpoint")
+                endpoint = args[++i];
+            else
+                options.extraCaPem += "\n" + readFile(args[++i]);
+        } else if (args[i].starts_with("--")) {
+            throw UsageError{"unknown option: " + args[i]};
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() < 3)
+        throw UsageError{"usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]"};
+    const std::vector<std::string> rest(positional.begin() + 3, positional.end());
+    try {
+        auto client = std::make_shared<SoapClient>(options);
+        auto service = GetWebServiceSoap(false, endpoint, client);
+        const auto reply = invoke(*service, positional[0], positional[1], positional[2], rest);
+        std::cout << toJson(reply.get()) << std::endl;
+        return 0;
+    } catch (const ServiceError& e) {
+        std::cerr << e.what() << std::endl;
+        return 1;
+    }
+}
+
+}  // namespace orvanta::tool

@@ -1,0 +1,35 @@
+// orvanta-tool: diagnostics for operators and a seam for black-box tests.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/orvanta-tool/call_command.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]\n"
+    "  OPERATION: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
+    "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n";
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::cerr << kUsage;
+        return args.empty() ? 2 : 0;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    try {
+        if (command == "call")
+            return orvanta::tool::runCall(args);
+        std::cerr << "unknown command: " << command << "\n" << kUsage;
+        return 2;
+    } catch (const orvanta::tool::UsageError& e) {
+        std::cerr << e.message << "\n";
+        return 2;
+    }
+}
