@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <cstring>
+
 #include "service/errors.h"
 #include "service/record_fields.h"
 #include "service/service_constants.h"
@@ -30,6 +32,12 @@ bool isNil(pugi::xml_node element, bool alsoNull = true)
     return false;
 }
 
+// An unprefixed element name equal to this field name.
+bool hasName(const char* raw, std::string_view field)
+{
+    return std::strncmp(raw, field.data(), field.size()) == 0 && raw[field.size()] == '\0';
+}
+
 class RecordReader {
 public:
     template <class R>
@@ -44,14 +52,17 @@ public:
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element)
                 continue;
-            const std::string_view name = localName(child.name());
+            const char* raw = child.name();
             size_t idx = fields.size();
-            for (size_t k = 0; k < fields.size(); ++k) {
-                const size_t i = (hint + k) % fields.size();
-                if (fields[i].name == name) {
-                    idx = i;
-                    break;
-                }
+            if (hint < fields.size() && hasName(raw, fields[hint].name)) {
+                idx = hint;
+            } else {
+                const std::string_view name = localName(raw);
+                for (size_t i = 0; i < fields.size(); ++i)
+                    if (fields[i].name == name) {
+                        idx = i;
+                        break;
+                    }
             }
             if (idx < fields.size() && !match[idx]) {
                 match[idx] = child;
