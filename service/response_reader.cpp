@@ -2,8 +2,6 @@
 
 #include <pugixml.hpp>
 
-#include <cstring>
-
 #include "service/errors.h"
 #include "service/record_fields.h"
 #include "service/service_constants.h"
@@ -35,7 +33,11 @@ bool isNil(pugi::xml_node element, bool alsoNull = true)
 // An unprefixed element name equal to this field name.
 bool hasName(const char* raw, std::string_view field)
 {
-    return std::strncmp(raw, field.data(), field.size()) == 0 && raw[field.size()] == '\0';
+    // raw ends at its NUL, so the loop stops there at the latest.
+    for (size_t i = 0; i < field.size(); ++i)
+        if (raw[i] != field[i])
+            return false;
+    return raw[field.size()] == '\0';
 }
 
 class RecordReader {
