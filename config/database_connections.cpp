@@ -1,0 +1,66 @@
+#include "config/database_connections.h"
+
+#include <atomic>
+
+#include "db/errors.h"
+#include "db/odbc_quote.h"
+
+namespace orvanta::config {
+namespace {
+
+std::string uniqueName(const char* base)
+{
+    static std::atomic<int> counter{0};
+    return std::string(base) + "#" + std::to_string(++counter);
+}
+
+}  // namespace
+
+DatabaseConnections::DatabaseConnections(const SettingsRecord& settings, JobHost& host)
+    : settings_(settings), host_(host), ado_(uniqueName("ADO")), myLocalOne_(uniqueName("myLocalOne"))
+{
+    ado_.setBeforeConnect([this] { return adoTarget(); });
+    myLocalOne_.setBeforeConnect([this] { return myLocalOneTarget(); });
+}
+
+std::string DatabaseConnections::sqlServerConnectionString(const SettingsRecord& settings)
+{
+    using db::odbcValue;
+    std::string server = settings.text("P_SQLSERVER");
+    std::string port;
+    // "host,port" as SQL Server users write it; FreeTDS wants the port apart.
+    if (const size_t comma = server.rfind(','); comma != std::string::npos) {
+        port = server.substr(comma + 1);
+        server.resize(comma);
+    } else if (server.find('\\') == std::string::npos) {
+        port = "1433";  // a named instance ("host\instance") finds its own port
+    }
+    std::string s = "Driver=" + odbcValue(ORVANTA_FREETDS_DRIVER) + ";Server=" + odbcValue(server);
+    if (!port.empty())
+        s += ";Port=" + odbcValue(port);
+    s += ";Database=" + odbcValue(settings.text("P_DATABASE")) + ";UID=" + odbcValue(settings.text("P_INLOGNAAM"))
+       + ";PWD=" + odbcValue(settings.text("P_PASWOORD")) + ";TDS_Version=7.4;ClientCharset=UTF-8";
+    return s;
+}
+
+db::ConnectSpec DatabaseConnections::adoTarget()
+{
+    if (settings_.text("P_SQLSERVER").empty()) {
+        host_.log("Operation aborted");
+        throw db::SilentAbort();
+    }
+    db::ConnectSpec spec;
+    spec.connectionString = adoOverride_ ? *adoOverride_ : sqlServerConnectionString(settings_);
+    return spec;
+}
+
+db::ConnectSpec DatabaseConnections::myLocalOneTarget()
+{
+    db::ConnectSpec spec;
+    spec.dsn = settings_.text("P_SQLSERVER");
+    spec.user = settings_.text("P_INLOGNAAM");
+    spec.password = settings_.text("P_PASWOORD");
+    return spec;
+}
+
+}  // namespace orvanta::config

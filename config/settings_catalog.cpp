@@ -1,0 +1,52 @@
+#include "config/settings_catalog.h"
+
+#include <array>
+
+namespace orvanta::config {
+namespace {
+
+using K = SettingKind;
+
+constexpr std::array<SettingInfo, 24> kCatalog{{
+    {"StandaardDebiteur", K::NumberText, "0"},
+    {"StandaardBedrijf", K::NumberText, "1"},
+    {"StandaardTerminalCode", K::Text, "cen"},
+    {"StandaardLocaties", K::Lines, "KWSL=1\nHead Office=1\nBrug=1\nCash=1"},
+    {"StandaardFilter", K::Text, "@"},
+    {"StandaardVervoer", K::Text, "P"},
+    {"xContant", K::Text, "CASH"},
+    {"xSR", K::Text, "@"},
+    {"xInterval", K::NumberText, "1"},
+    {"P_SQLSERVER", K::Text, ""},
+    {"P_INLOGNAAM", K::Text, "sa"},
+    {"P_PASWOORD", K::MaskedText, ""},
+    {"P_DATABASE", K::Text, ""},
+    {"Koppelingsmethode", K::Choice, "0"},
+    {"AutoIn", K::Check, "0"},
+    {"AutoBevestigen", K::Check, "0"},
+    {"xBezet", K::Check, "0"},
+    {"xbss", K::NumberText, "0"},
+    {"xbes", K::NumberText, "0"},
+    {"xFactuur", K::Check, "0"},
+    {"xfss", K::NumberText, "0"},
+    {"xfes", K::NumberText, "0"},
+    {"SoapInlognaam", K::Text, "test"},
+    {"SoapWachtwoord", K::MaskedText, ""},
+}};
+
+}  // namespace
+
+std::span<const SettingInfo> settingsCatalog()
+{
+    return kCatalog;
+}
+
+const SettingInfo* findSetting(std::string_view name)
+{
+    for (const SettingInfo& s : kCatalog)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+}  // namespace orvanta::config

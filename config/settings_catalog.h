@@ -1,0 +1,20 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace orvanta::config {
+
+enum class SettingKind { Text, MaskedText, NumberText, Lines, Check, Choice };
+
+struct SettingInfo {
+    std::string_view name;   // the control's name
+    SettingKind kind;
+    std::string_view value;  // default: text; lines joined by "\n"; "0"/"1" for a check; the index for a choice
+};
+
+// The 24 settings with their defaults, in the order of the window's pages.
+std::span<const SettingInfo> settingsCatalog();
+const SettingInfo* findSetting(std::string_view name);
+
+}  // namespace orvanta::config

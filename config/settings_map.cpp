@@ -1,0 +1,75 @@
+#include "config/settings_map.h"
+
+#include <sstream>
+
+#include "config/settings_catalog.h"
+
+namespace orvanta::config {
+
+SettingsMap::SettingsMap()
+{
+    for (const SettingInfo& s : settingsCatalog())
+        values_.emplace(std::string(s.name), std::string(s.value));
+}
+
+void SettingsMap::set(const std::string& name, const std::string& value)
+{
+    const SettingInfo* info = findSetting(name);
+    if (!info)
+        throw std::invalid_argument("unknown setting: " + name);
+    std::string v = value;
+    if (info->kind == SettingKind::Check) {
+        if (v == "TRUE" || v == "true" || v == "1")
+            v = "1";
+        else if (v == "FALSE" || v == "false" || v == "0")
+            v = "0";
+        else
+            throw std::invalid_argument(name + " takes TRUE or FALSE");
+    } else if (info->kind == SettingKind::Choice) {
+        if (v.empty() || v.find_first_not_of("-0123456789") != std::string::npos)
+            throw std::invalid_argument(name + " takes an item number");
+    }
+    values_[name] = v;
+}
+
+void SettingsMap::assign(const std::string& nameIsValue)
+{
+    const size_t eq = nameIsValue.find('=');
+    if (eq == std::string::npos)
+        throw std::invalid_argument("expected NAME=VALUE: " + nameIsValue);
+    set(nameIsValue.substr(0, eq), nameIsValue.substr(eq + 1));
+}
+
+const std::string& SettingsMap::raw(std::string_view name) const
+{
+    const auto it = values_.find(name);
+    if (it == values_.end())
+        throw std::invalid_argument("unknown setting: " + std::string(name));
+    return it->second;
+}
+
+std::string SettingsMap::text(std::string_view name) const
+{
+    return raw(name);
+}
+
+std::vector<std::string> SettingsMap::lines(std::string_view name) const
+{
+    std::vector<std::string> out;
+    std::istringstream in(raw(name));
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+bool SettingsMap::checked(std::string_view name) const
+{
+    return raw(name) == "1";
+}
+
+int SettingsMap::choice(std::string_view name) const
+{
+    return std::stoi(raw(name));
+}
+
+}  // namespace orvanta::config

@@ -1,0 +1,43 @@
+#include "db/schema.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "db/connection.h"
+#include "db/errors.h"
+
+namespace orvanta::db {
+
+std::string schemaScript(const std::string& engine)
+{
+    return std::string(ORVANTA_DB_SCHEMA_DIR) + "/" + engine + ".sql";
+}
+
+void applySchema(Connection& connection, const std::string& scriptPath)
+{
+    std::ifstream in(scriptPath);
+    if (!in)
+        throw DbError("cannot read schema script " + scriptPath);
+    std::string statement;
+    const auto flush = [&] {
+        while (!statement.empty() && (statement.back() == '\n' || statement.back() == ' '))
+            statement.pop_back();
+        // A procedure body keeps its closing "END;"; other statements lose the ";".
+        if (!statement.empty() && statement.back() == ';' && !statement.ends_with("END;"))
+            statement.pop_back();
+        if (!statement.empty())
+            connection.execDirect(QString::fromStdString(statement));
+        statement.clear();
+    };
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("--"))
+            continue;
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            flush();
+        else
+            statement += line + "\n";
+    }
+    flush();
+}
+
+}  // namespace orvanta::db

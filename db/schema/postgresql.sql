@@ -1,0 +1,116 @@
+-- Dispatch databases on PostgreSQL (tests). KQ_GET_NEXT_RIT_ID is a function with an OUT
+-- parameter: the ODBC driver maps {call} to functions only.
+
+CREATE TABLE planning (
+  pla_id SERIAL PRIMARY KEY,
+  pla_extern_ritnummer INTEGER,
+  pla_bdr_id INTEGER,
+  pla_reiziger INTEGER,
+  pla_tarief_bedrijf INTEGER,
+  pla_extern_statuscode INTEGER,
+  pla_lopers INTEGER,
+  pla_combineren INTEGER,
+  pla_vip INTEGER,
+  pla_mut INTEGER,
+  pla_spoed INTEGER,
+  pla_rolstoel INTEGER,
+  pla_proces INTEGER,
+  pla_bellen INTEGER,
+  pla_voorin INTEGER,
+  pla_minuten INTEGER,
+  pla_hulpstukken INTEGER,
+  pla_van INTEGER,
+  pla_naar INTEGER,
+  pla_route INTEGER,
+  pla_chauffeur INTEGER,
+  pla_wagen INTEGER,
+  pla_rollers INTEGER,
+  pla_ntr INTEGER,
+  pla_vektis INTEGER,
+  pla_vektis_subnummer INTEGER,
+  pla_uzovi INTEGER,
+  pla_begeleiding INTEGER,
+  pla_txtext_actief INTEGER,
+  pla_datum TIMESTAMP,
+  pla_tijdstip TIMESTAMP,
+  pla_tijdstip_locatie TIMESTAMP,
+  pla_txtext_vanaf TIMESTAMP,
+  pla_tvtext_verwacht TIMESTAMP,
+  pla_ophstraat VARCHAR(50),
+  pla_ophnummer VARCHAR(10),
+  pla_ophstad VARCHAR(50),
+  pla_besstraat VARCHAR(50),
+  pla_bestnummer VARCHAR(10),
+  pla_beststad VARCHAR(50),
+  pla_opmerking VARCHAR(50),
+  pla_naam_reiziger VARCHAR(50),
+  pla_temp VARCHAR(40),
+  pla_extern_kostenplaats VARCHAR(20),
+  pla_extern_locatie VARCHAR(20),
+  pla_vlucht VARCHAR(20),
+  pla_txtext_ontvanger VARCHAR(3),
+  pla_oph_land VARCHAR(2),
+  pla_best_land VARCHAR(2),
+  pla_status VARCHAR(1),
+  pla_filter VARCHAR(1),
+  pla_soortvervoer VARCHAR(1),
+  pla_soortrit VARCHAR(1),
+  pla_soortwagen VARCHAR(1),
+  pla_bedrag NUMERIC(18,2),
+  pla_km_sqr NUMERIC(18,2),
+  pla_km_map NUMERIC(18,2),
+  pla_tekst TEXT
+);
+
+CREATE TABLE Constanten (
+  con_bdr_id INTEGER,
+  con_land VARCHAR(3),
+  con_tarief INTEGER
+);
+
+CREATE TABLE VELBORIT (
+  RIT INTEGER,
+  EXTERN_1 VARCHAR(15),
+  DEBITEUR INTEGER,
+  EXTERN_2 INTEGER,
+  BEDRIJF SMALLINT,
+  PAX_1 SMALLINT,
+  PAX_3 SMALLINT,
+  BEDRAG_1 DOUBLE PRECISION,
+  BEDRAG_3 DOUBLE PRECISION,
+  DATUM TIMESTAMP,
+  TIJDGEVRAAGD TIMESTAMP,
+  OPHSTRAAT VARCHAR(20),
+  OPHNUMMER VARCHAR(6),
+  OPHSTAD VARCHAR(20),
+  BESTSTRAAT VARCHAR(20),
+  BESTNUMMER VARCHAR(6),
+  BESTSTAD VARCHAR(20),
+  VAST_OPH VARCHAR(20),
+  VAST_BST VARCHAR(20),
+  OPMERKING VARCHAR(40),
+  MUTATIE VARCHAR(30),
+  REF_DEBITEUR VARCHAR(50),
+  TOSID VARCHAR(10),
+  STATUS VARCHAR(1),
+  SOORTVERVOER VARCHAR(1),
+  SOORTRIT VARCHAR(1),
+  COMBINEREN VARCHAR(1),
+  RC VARCHAR(1),
+  MEMO TEXT
+);
+
+CREATE TABLE VELBOHIS (
+  HIS_ID SERIAL PRIMARY KEY,
+  DEBITEUR INTEGER,
+  PROC_ID INTEGER,
+  EXTERN_1 VARCHAR(15),
+  FAKTUUR INTEGER,
+  BEDRAG_15 DOUBLE PRECISION,
+  FAK_OMS_1 VARCHAR(50)
+);
+
+CREATE SEQUENCE KQ_RIT_SEQ START WITH 1001;
+
+CREATE FUNCTION KQ_GET_NEXT_RIT_ID(OUT NEXT_ID integer) LANGUAGE sql AS
+  $$ SELECT nextval('kq_rit_seq')::integer $$;

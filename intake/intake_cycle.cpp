@@ -1,0 +1,82 @@
+#include "intake/intake_cycle.h"
+
+#include <random>
+
+#include "intake/planning_writer.h"
+#include "intake/ride_writer.h"
+#include "intake/trip_values.h"
+#include "service/errors.h"
+
+namespace orvanta::intake {
+
+IntakeCycle::IntakeCycle(const config::SettingsRecord& settings, config::JobHost& host,
+                         config::DatabaseConnections& connections, ClientFactory makeClient,
+                         std::function<int()> random)
+    : settings_(settings), host_(host), connections_(connections), makeClient_(std::move(makeClient)),
+      random_(std::move(random))
+{
+    if (!random_) {
+        auto engine = std::make_shared<std::mt19937>(std::random_device{}());
+        random_ = [engine] { return int((*engine)() % 1000); };
+    }
+}
+
+void IntakeCycle::Rittenophalen()
+{
+    std::vector<std::string> memoLines;
+    const auto retrieving = makeClient_();
+    const auto confirming = makeClient_();
+
+    std::unique_ptr<service::RequestTripResponse> reply;
+    try {
+        reply = retrieving->retrieveTrips(settings_.text("SoapInlognaam"), settings_.text("SoapWachtwoord"));
+    } catch (const service::ServiceError& e) {
+        host_.showError(e.what());
+        return;
+    }
+    if (!reply || reply->Code != 100)
+        return;
+
+    PlanningWriter planning(settings_, host_, connections_.ADO(), random_);
+    RideWriter rides(settings_, host_, connections_.myLocalOne());
+    for (const auto& entry : reply->TripArray.value()) {
+        host_.letMessagesThrough();
+        if (!entry)
+            continue;  // an empty entry carries no trip to write or confirm
+        const service::Trip& trip = *entry;
+        const int status = trip.StatusCode;
+        memoLines.clear();
+
+        // A booking needs a calendar date and time; without one the trip is
+        // left for the service to send again, and the run goes on.
+        QDateTime tripTime;
+        if (status == 0 || status == 6) {
+            std::string why;
+            const auto t = tripDateTime(trip, &why);
+            if (!t) {
+                host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: " + why);
+                continue;
+            }
+            tripTime = *t;
+        }
+        if (settings_.choice("Koppelingsmethode") == 0)
+            planning.write(trip, tripTime);
+        if (settings_.choice("Koppelingsmethode") == 1)
+            rides.write(trip, tripTime, memoLines);
+
+        if (settings_.checked("AutoBevestigen")) {
+            const std::string id = std::to_string(trip.TripId);
+            host_.log("Bevestiging rit: " + id);
+            const auto answer = confirming->confirmTrip(settings_.text("SoapInlognaam"),
+                                                        settings_.text("SoapWachtwoord"), trip.TripId);
+            // No record to read a code from: not processed, as code 0.
+            const int code = answer ? answer->Code : 0;
+            if (code == 100)
+                host_.log("Bevestiging rit: " + id + " verwerkt");
+            else
+                host_.log("Bevestiging rit: " + std::to_string(code) + " verwerkingsfout");
+        }
+    }
+}
+
+}  // namespace orvanta::intake

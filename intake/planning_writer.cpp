@@ -1,0 +1,183 @@
+#include "intake/planning_writer.h"
+
+#include "config/lenient_number.h"
+#include "db/windows1252.h"
+#include "intake/column_values.h"
+#include "intake/trip_values.h"
+
+namespace orvanta::intake {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString ansi(const std::string& utf8, int width)
+{
+    return db::ansiColumnText(qs(utf8), width);
+}
+
+}  // namespace
+
+PlanningWriter::PlanningWriter(const config::SettingsRecord& settings, config::JobHost& host, db::Connection& ado,
+                               std::function<int()> random)
+    : settings_(settings), host_(host), ado_(ado), random_(std::move(random))
+{
+}
+
+void PlanningWriter::write(const service::Trip& trip, const QDateTime& tripTime)
+{
+    if (trip.StatusCode == 0 || trip.StatusCode == 6)
+        book(trip, tripTime);
+    else if (trip.StatusCode == 4)
+        cancel(trip);
+}
+
+void PlanningWriter::book(const service::Trip& trip, const QDateTime& tripTime)
+{
+    host_.log("Ritopdracht ontvangen met nummer " + std::to_string(trip.TripId));
+    const int company = config::lenientNumber(settings_.text("StandaardBedrijf"));
+
+    // One transaction per trip: the row is stored whole or not at all.
+    ado_.begin();
+    try {
+        QSqlQuery constants = ado_.prepare(
+            QStringLiteral("SELECT con_land, con_tarief FROM Constanten WHERE con_bdr_id = ?"));
+        constants.bindValue(0, company);
+        db::Connection::exec(constants);
+        QString country;
+        int tariff = 0;
+        if (constants.next()) {
+            country = constants.value(0).toString();
+            tariff = constants.value(1).toInt();
+        }
+        constants.finish();
+
+        // A trip already booked is written into its first row again, also when
+        // the service sends it as new a second time: never two rides for one trip.
+        QSqlQuery existing = ado_.prepare(QStringLiteral(
+            "SELECT pla_id, pla_naam_reiziger FROM planning WHERE pla_extern_ritnummer = ? ORDER BY pla_id"));
+        existing.bindValue(0, trip.TripId);
+        db::Connection::exec(existing);
+        QVariant rowId;
+        QString passengerName;
+        if (existing.next()) {
+            rowId = existing.value(0);
+            passengerName = existing.value(1).toString();
+        }
+        existing.finish();
+
+        const QDateTime now = localTime(host_.now());
+        const QString key = bookingKey(now, random_());
+        ColumnValues row;
+        row.set("pla_status", "W");
+        for (const char* c : {"pla_spoed", "pla_rolstoel", "pla_txtext_actief", "pla_proces", "pla_bellen", "pla_voorin"})
+            row.set(c, 0);
+        row.set("pla_soortrit", "S");
+        row.set("pla_soortwagen", "T");
+        row.set("pla_minuten", 0);
+        row.set("pla_hulpstukken", 0);
+        row.set("pla_km_sqr", 0.0);
+        row.set("pla_mut", 1);
+        row.set("pla_km_map", 0.0);
+        for (const char* c : {"pla_van", "pla_naar", "pla_route", "pla_chauffeur", "pla_wagen", "pla_rollers"})
+            row.set(c, 0);
+        row.set("pla_bdr_id", company);
+        for (const char* c : {"pla_ntr", "pla_vektis", "pla_vektis_subnummer", "pla_uzovi", "pla_begeleiding"})
+            row.set(c, 0);
+        row.set("pla_temp", db::ansiColumnText(key, 40));
+        row.set("pla_oph_land", db::ansiColumnText(country, 2));
+        row.set("pla_best_land", db::ansiColumnText(country, 2));
+        row.set("pla_tarief_bedrijf", tariff);
+        row.set("pla_txtext_vanaf", now);
+        row.set("pla_tvtext_verwacht", now);
+        row.set("pla_bedrag", fourDecimalAmount(trip.Price));
+        row.set("pla_extern_ritnummer", trip.TripId);
+        row.set("pla_extern_statuscode", trip.StatusCode);
+        row.set("pla_extern_kostenplaats", ansi(trip.CostCenter.value(), 20));
+        row.set("pla_extern_locatie", ansi(trip.FinancialLocation.value(), 20));
+        row.set("pla_ophstraat", ansi(trip.FromAddress.value(), 50));
+        row.set("pla_ophnummer", ansi(trip.FromNumber.value(), 10));
+        row.set("pla_ophstad", ansi(trip.FromCity.value(), 50));
+        row.set("pla_besstraat", ansi(trip.ToAddress.value(), 50));
+        row.set("pla_bestnummer", ansi(trip.ToNumber.value(), 10));
+        row.set("pla_beststad", ansi(trip.ToCity.value(), 50));
+        row.set("pla_datum", tripTime);
+        row.set("pla_tijdstip", tripTime);
+        row.set("pla_tijdstip_locatie", tripTime);  // passes through "dd-mm-yyyy hh:nn" unchanged
+        row.set("pla_opmerking", ansi(trip.Remarks.value(), 50));
+        int debtor = config::lenientNumber(settings_.text("StandaardDebiteur"));
+        if (const auto located = locationDebtor(settings_.lines("StandaardLocaties"), trip.FinancialLocation.value()))
+            debtor = *located;
+        row.set("pla_reiziger", debtor);
+
+        QString remarks;
+        const auto line = [&](const QString& text) { remarks += text + kCrLf; };
+        if (!trip.FlightFrom.value().empty())
+            line("Vlucht vanuit: " + qs(trip.FlightFrom.value()));
+        if (!trip.FlightTo.value().empty())
+            line("Vlucht naar: " + qs(trip.FlightTo.value()));
+        if (trip.BookingNr > 0)
+            line("Boekingsnummer: " + QString::number(trip.BookingNr));
+        if (!trip.FromFixedLocation.value().empty())
+            line("Locatie vanaf: " + qs(trip.FromFixedLocation.value()));
+        if (!trip.ToFixedLocation.value().empty())
+            line("Locatie naar: " + qs(trip.ToFixedLocation.value()));
+        if (!trip.PlacedBy.value().empty())
+            line("Behandeld door: " + qs(trip.PlacedBy.value()));
+
+        int count = 0;
+        bool vip = false;
+        for (const auto& p : trip.Passengers.value()) {
+            if (!p)
+                continue;
+            count += p->GroupSize >= 1 ? p->GroupSize : 1;
+            vip = vip || p->IsVIP;
+            if (passengerName.isEmpty())
+                passengerName = ansi(p->Name_.value(), 50);
+            else
+                line("Passagier: " + qs(p->Name_.value()));
+        }
+        if (!trip.ProjectNumber.value().empty())
+            line("Projectnummer: " + qs(trip.ProjectNumber.value()));
+        row.set("pla_tekst", remarks);
+
+        // The destination's flight number wins when both are given.
+        if (!trip.ToFlightNumber.value().empty())
+            row.set("pla_vlucht", ansi(trip.ToFlightNumber.value(), 20));
+        else if (!trip.FromFlightNumber.value().empty())
+            row.set("pla_vlucht", ansi(trip.FromFlightNumber.value(), 20));
+        row.set("pla_combineren", trip.IsViaTrip ? 1 : 0);
+        if (vip)
+            row.set("pla_vip", 1);
+        row.set("pla_naam_reiziger", passengerName);
+        row.set("pla_lopers", count < 1 ? 1 : count);
+        row.set("pla_filter", ansi(settings_.text("StandaardFilter"), 1));
+        row.set("pla_txtext_ontvanger", ansi(settings_.text("StandaardTerminalCode"), 3));
+        row.set("pla_soortvervoer", ansi(settings_.text("StandaardVervoer"), 1));
+
+        if (rowId.isValid())
+            row.update(ado_, "planning", "pla_id = ?", {rowId});
+        else
+            row.insert(ado_, "planning");
+        ado_.commit();
+        ado_.close();
+        host_.log("Ritopdracht geboekt met sleutel " + key.toStdString());
+        host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geboekt met sleutel "
+                  + key.toStdString());
+    } catch (...) {
+        ado_.rollback();
+        throw;
+    }
+}
+
+void PlanningWriter::cancel(const service::Trip& trip)
+{
+    QSqlQuery q = ado_.prepare(
+        QStringLiteral("UPDATE planning SET pla_opmerking = ? WHERE pla_extern_ritnummer = ?"));
+    q.bindValue(0, QStringLiteral("GEANNULEERD DOOR KWSL"));
+    q.bindValue(1, trip.TripId);
+    db::Connection::exec(q);
+    host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geannuleerd met ritnummer "
+              + std::to_string(trip.TripId));
+}
+
+}  // namespace orvanta::intake

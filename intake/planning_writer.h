@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <functional>
+
+#include "config/job_host.h"
+#include "config/settings_record.h"
+#include "db/connection.h"
+#include "service/records.h"
+
+namespace orvanta::intake {
+
+// Link method 0: books, changes and cancels rides in `planning` through `ADO`.
+class PlanningWriter {
+public:
+    PlanningWriter(const config::SettingsRecord& settings, config::JobHost& host, db::Connection& ado,
+                   std::function<int()> random);
+
+    // Status 0 and 6 need the trip date-time; 4 cancels; any other status does nothing.
+    void write(const service::Trip& trip, const QDateTime& tripTime);
+
+private:
+    void book(const service::Trip& trip, const QDateTime& tripTime);
+    void cancel(const service::Trip& trip);
+
+    const config::SettingsRecord& settings_;
+    config::JobHost& host_;
+    db::Connection& ado_;
+    std::function<int()> random_;
+};
+
+}  // namespace orvanta::intake

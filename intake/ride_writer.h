@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <string>
+#include <vector>
+
+#include "config/job_host.h"
+#include "config/settings_record.h"
+#include "db/connection.h"
+#include "service/records.h"
+
+namespace orvanta::intake {
+
+// Link method 1: books, changes and cancels rides in VELBORIT through `myLocalOne`.
+class RideWriter {
+public:
+    RideWriter(const config::SettingsRecord& settings, config::JobHost& host, db::Connection& myLocalOne);
+
+    // Status 0 and 6 need the trip date-time; 4 cancels; any other status does
+    // nothing. The memo lines are collected into the list given (emptied by the caller).
+    void write(const service::Trip& trip, const QDateTime& tripTime, std::vector<std::string>& memoLines);
+
+private:
+    void book(const service::Trip& trip, const QDateTime& tripTime, std::vector<std::string>& memoLines);
+    void cancel(const service::Trip& trip);
+
+    const config::SettingsRecord& settings_;
+    config::JobHost& host_;
+    db::Connection& db_;
+};
+
+// The cash test of RC: the first ten characters of the financial location,
+// cleaned, in capitals and stripped, against the cash setting in capitals and stripped.
+bool isCashLocation(const std::string& financialLocation, const std::string& cashSetting);
+
+}  // namespace orvanta::intake

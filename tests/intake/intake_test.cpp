@@ -1,0 +1,375 @@
+// One intake run over the whole path: the stand-in service over HTTPS, the
+// cycle, the writer of the link method, rows in SQLite and PostgreSQL, and
+// the confirmations the stand-in recorded.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QSqlRecord>
+
+#include "config/database_connections.h"
+#include "config/settings_map.h"
+#include "db/errors.h"
+#include "intake/intake_cycle.h"
+#include "service/soap_client.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/standin.h"
+#include "tests/support/test_databases.h"
+
+using namespace orvanta;
+using orvanta::test::Engine;
+using orvanta::test::StandIn;
+using orvanta::test::TestDatabase;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::string scenario(const std::string& tripsJson, const std::string& extra = "")
+{
+    return "{\"trips\":[" + tripsJson + "]" + (extra.empty() ? "" : "," + extra) + "}";
+}
+
+const char* const kFullTrip = R"({"BookingNr":4711,"CostCenter":"KP,1","DateTime":"2009-12-04T14:30:00+01:00",
+  "FinancialLocation":"Head Office","FlightFrom":"AMS","FlightTo":"LHR","FromAddress":"Stationsplein",
+  "FromCity":"Amsterdam","FromFixedLocation":"Centraal, perron 'A'","FromFlightNumber":"KL1001","FromNumber":"12a",
+  "IsViaTrip":true,"Passengers":[{"GroupSize":2,"Name":"Jansen","IsVIP":true},{"GroupSize":1,"Name":"de Vries"}],
+  "PlacedBy":"Secretariaat","Price":42.5,"ProjectNumber":"PRJ-77","Remarks":"Rolstoel mee","StatusCode":0,
+  "ToAddress":"Catharijnesingel","ToCity":"Utrecht","ToFixedLocation":"Jaarbeurs","ToFlightNumber":"BA431",
+  "ToNumber":"1","TripId":501})";
+
+class IntakeTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (test::skipWithoutEngine(GetParam()))
+            GTEST_SKIP() << "no PostgreSQL here";
+        database = std::make_unique<TestDatabase>(GetParam());
+        standin = std::make_unique<StandIn>();
+        connections = std::make_unique<config::DatabaseConnections>(settings, host);
+        settings.set("SoapInlognaam", "koppeling");
+        settings.set("SoapWachtwoord", "geheim");
+        host.clock = test::localClock(2009, 12, 4, 14, 30, 5);
+    }
+
+    // Link method 1 reaches the test database by its data source name;
+    // method 0 through the test seam in place of the SQL Server string.
+    void useMethod(int method)
+    {
+        settings.set("Koppelingsmethode", std::to_string(method));
+        if (method == 1) {
+            settings.set("P_SQLSERVER", database->dsn());
+            settings.set("P_INLOGNAAM", database->user());
+            settings.set("P_PASWOORD", database->password());
+        } else {
+            settings.set("P_SQLSERVER", "sqlserver.example");
+            connections->setPlanningDatabaseForTests(database->connectionString());
+        }
+    }
+
+    void run(const std::string& scenarioJson)
+    {
+        standin->setScenario(scenarioJson);
+        const std::string endpoint = standin->endpoint();
+        intake::IntakeCycle cycle(settings, host, *connections, [endpoint] {
+            return service::GetWebServiceSoap(false, endpoint,
+                                              std::make_shared<service::SoapClient>(StandIn::trustingOptions()));
+        }, [] { return 42; });
+        cycle.Rittenophalen();
+    }
+
+    std::vector<int> confirmedTrips() const
+    {
+        std::vector<int> ids;
+        for (const auto& r : standin->requests())
+            if (r.op == "confirmTrip") {
+                const size_t b = r.body.find("<tripId>") + 8;
+                ids.push_back(std::stoi(r.body.substr(b, r.body.find("</tripId>") - b)));
+            }
+        return ids;
+    }
+
+    QSqlRecord rowOf(const QString& sql, const QVariantList& values = {})
+    {
+        QSqlQuery q = database->select(sql, values);
+        EXPECT_TRUE(q.next()) << sql.toStdString();
+        return q.record();
+    }
+
+    config::SettingsMap settings;
+    test::RecordingHost host;
+    std::unique_ptr<TestDatabase> database;
+    std::unique_ptr<StandIn> standin;
+    std::unique_ptr<config::DatabaseConnections> connections;
+};
+
+std::string text(const QSqlRecord& r, const char* column)
+{
+    return r.value(column).toString().toStdString();
+}
+
+std::string when(const QSqlRecord& r, const char* column)
+{
+    return r.value(column).toDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
+}
+
+// ---- link method 1: VELBORIT ----
+
+TEST_P(IntakeTest, RideWriterBooksANewTrip)
+{
+    useMethod(1);
+    settings.set("AutoBevestigen", "TRUE");
+    settings.set("StandaardDebiteur", "3");
+    settings.set("xSR", "X");
+    run(scenario(kFullTrip));
+
+    EXPECT_EQ(host.lines, (Lines{"Ritopdracht ontvangen met nummer 501", "Ritopdracht (status 0) geboekt met ritnummer 1001",
+                                 "Bevestiging rit: 501", "Bevestiging rit: 501 verwerkt"}));
+    EXPECT_EQ(confirmedTrips(), std::vector<int>{501});
+    ASSERT_EQ(database->count("VELBORIT"), 1);
+    const QSqlRecord r = rowOf("SELECT * FROM VELBORIT");
+    const std::vector<std::pair<const char*, std::string>> expected = {
+        {"RIT", "1001"}, {"COMBINEREN", "T"}, {"RC", "T"}, {"PAX_1", "3"}, {"PAX_3", "3"}, {"BEDRAG_1", "42.5"},
+        {"BEDRAG_3", "42.5"}, {"BEDRIJF", "1"}, {"DEBITEUR", "1"}, {"OPHSTRAAT", "Stationsplein"}, {"OPHNUMMER", "12a"},
+        {"OPHSTAD", "Amsterdam"}, {"BESTSTRAAT", "Catharijnesingel"}, {"BESTNUMMER", "1"}, {"BESTSTAD", "Utrecht"},
+        {"MUTATIE", "04-12-2009 14:30"}, {"EXTERN_1", "501"}, {"EXTERN_2", "4711"}, {"REF_DEBITEUR", "PRJ-77"},
+        {"STATUS", "W"}, {"SOORTVERVOER", "P"}, {"SOORTRIT", "X"}, {"TOSID", "FFFFFFFFFF"},
+        {"VAST_OPH", "Centraal  perron  A "}, {"VAST_BST", "Jaarbeurs"}, {"OPMERKING", "Secretariaat"}};
+    for (const auto& [column, value] : expected)
+        EXPECT_EQ(text(r, column), value) << column;
+    EXPECT_EQ(when(r, "DATUM"), "2009-12-04 14:30:00");
+    EXPECT_EQ(when(r, "TIJDGEVRAAGD"), "2009-12-04 14:30:00");
+    const std::string flights = "Vluchtnummer vanuit: KL1001\r\nVluchtnummer naar: BA431\r\nRolstoel mee\r\n";
+    EXPECT_EQ(text(r, "MEMO"), "Jansen (VIP)\r\n" + flights + "de Vries\r\n" + flights);
+}
+
+TEST_P(IntakeTest, RideWriterPassengersCashAndWidths)
+{
+    useMethod(1);
+    settings.set("StandaardDebiteur", "8");
+    run(scenario(R"({"TripId":1,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","FinancialLocation":" cash ",
+        "CostCenter":"1234","ProjectNumber":"P","FromAddress":")" + std::string(60, 'x') + R"(","Remarks":"x",
+        "PlacedBy":"Afdeling inkoop, kamer 12 en verder","Passengers":[{"GroupSize":0,"Name":""},{"GroupSize":1,"Name":"B"},{"GroupSize":3,"Name":"C"}]},
+      {"TripId":2,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","FinancialLocation":"Cash=","CostCenter":"A12",
+        "ProjectNumber":"P,9"},
+      {"TripId":3,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","FinancialLocation":"HEAD OFFICE"})",
+                 R"("x":0)"));
+    const QSqlRecord one = rowOf("SELECT * FROM VELBORIT WHERE EXTERN_1 = ?", {"1"});
+    EXPECT_EQ(text(one, "PAX_1"), "5");
+    EXPECT_EQ(text(one, "RC"), "F");
+    EXPECT_EQ(text(one, "DEBITEUR"), "8");
+    EXPECT_EQ(text(one, "REF_DEBITEUR"), "1234");
+    EXPECT_EQ(text(one, "OPHSTRAAT"), std::string(20, 'x'));
+    EXPECT_EQ(text(one, "OPMERKING"), "Afdeling inkoop  kam");
+    EXPECT_EQ(text(one, "MEMO"), "\r\nB\r\nC\r\n");  // a one-character remark is no line
+    const QSqlRecord two = rowOf("SELECT * FROM VELBORIT WHERE EXTERN_1 = ?", {"2"});
+    EXPECT_EQ(text(two, "PAX_1"), "0");
+    EXPECT_EQ(text(two, "RC"), "T");
+    EXPECT_EQ(text(two, "REF_DEBITEUR"), "P 9");
+    EXPECT_EQ(text(two, "MEMO"), "");
+    EXPECT_EQ(text(rowOf("SELECT * FROM VELBORIT WHERE EXTERN_1 = ?", {"3"}), "DEBITEUR"), "1");
+}
+
+TEST_P(IntakeTest, RideWriterChangesCancelsAndNeverBooksTwice)
+{
+    useMethod(1);
+    const std::string base = R"("DateTime":"2009-12-04T10:00:00","FromCity":)";
+    run(scenario("{\"TripId\":7,\"StatusCode\":0," + base + "\"Eerst\"}"));
+    // Sent again as new, then changed: still one ride, rewritten in place.
+    run(scenario("{\"TripId\":7,\"StatusCode\":0," + base + "\"Opnieuw\"}"));
+    run(scenario("{\"TripId\":7,\"StatusCode\":6," + base + "\"Gewijzigd\",\"Passengers\":[{\"Name\":\"X\"}]}"));
+    EXPECT_EQ(database->count("VELBORIT"), 1);
+    QSqlRecord r = rowOf("SELECT * FROM VELBORIT");
+    EXPECT_EQ(text(r, "RIT"), "1001");
+    EXPECT_EQ(text(r, "OPHSTAD"), "Gewijzigd");
+    EXPECT_EQ(text(r, "MEMO"), "X\r\n");
+
+    // A changed trip that was never booked is booked with a fresh number.
+    host.lines.clear();
+    run(scenario("{\"TripId\":8,\"StatusCode\":6," + base + "\"Nieuw\"}"));
+    EXPECT_EQ(host.lines.back(), "Ritopdracht (status 6) geboekt met ritnummer 1002");
+    EXPECT_EQ(database->count("VELBORIT"), 2);
+
+    host.lines.clear();
+    run(scenario(R"({"TripId":7,"StatusCode":4},{"TripId":99,"StatusCode":4},{"TripId":8,"StatusCode":3})"));
+    EXPECT_EQ(host.lines, Lines{"Ritopdracht (status 4) geannuleerd met ritnummer 7"});
+    EXPECT_EQ(text(rowOf("SELECT OPMERKING FROM VELBORIT WHERE EXTERN_1 = ?", {"7"}), "OPMERKING"),
+              "GEANNULEERD DOOR KWSL");
+    EXPECT_EQ(database->count("VELBORIT"), 2);
+}
+
+// ---- link method 0: planning ----
+
+TEST_P(IntakeTest, PlanningWriterBooksANewTrip)
+{
+    useMethod(0);
+    settings.set("AutoBevestigen", "TRUE");
+    database->exec("INSERT INTO Constanten (con_bdr_id, con_land, con_tarief) VALUES (1, 'NLD', 7)");
+    run(scenario(kFullTrip));
+    const std::string key = "P2009120414300512542";
+    EXPECT_EQ(host.lines, (Lines{"Ritopdracht ontvangen met nummer 501", "Ritopdracht geboekt met sleutel " + key,
+                                 "Ritopdracht (status 0) geboekt met sleutel " + key, "Bevestiging rit: 501",
+                                 "Bevestiging rit: 501 verwerkt"}));
+    ASSERT_EQ(database->count("planning"), 1);
+    const QSqlRecord r = rowOf("SELECT * FROM planning");
+    const std::vector<std::pair<const char*, std::string>> expected = {
+        {"pla_status", "W"}, {"pla_spoed", "0"}, {"pla_soortrit", "S"}, {"pla_soortwagen", "T"}, {"pla_mut", "1"},
+        {"pla_bdr_id", "1"}, {"pla_temp", key}, {"pla_oph_land", "NL"}, {"pla_best_land", "NL"},
+        {"pla_tarief_bedrijf", "7"}, {"pla_extern_ritnummer", "501"}, {"pla_extern_statuscode", "0"},
+        {"pla_extern_kostenplaats", "KP,1"}, {"pla_extern_locatie", "Head Office"}, {"pla_ophstraat", "Stationsplein"},
+        {"pla_ophnummer", "12a"}, {"pla_ophstad", "Amsterdam"}, {"pla_besstraat", "Catharijnesingel"},
+        {"pla_bestnummer", "1"}, {"pla_beststad", "Utrecht"}, {"pla_opmerking", "Rolstoel mee"},
+        {"pla_reiziger", "1"}, {"pla_vlucht", "BA431"}, {"pla_combineren", "1"}, {"pla_vip", "1"},
+        {"pla_naam_reiziger", "Jansen"}, {"pla_lopers", "3"}, {"pla_filter", "@"}, {"pla_txtext_ontvanger", "cen"},
+        {"pla_soortvervoer", "P"}};
+    for (const auto& [column, value] : expected)
+        EXPECT_EQ(text(r, column), value) << column;
+    EXPECT_DOUBLE_EQ(r.value("pla_bedrag").toDouble(), 42.5);
+    EXPECT_EQ(when(r, "pla_datum"), "2009-12-04 14:30:00");
+    EXPECT_EQ(when(r, "pla_tijdstip_locatie"), "2009-12-04 14:30:00");
+    EXPECT_EQ(when(r, "pla_txtext_vanaf"), "2009-12-04 14:30:05");
+    EXPECT_EQ(text(r, "pla_tekst"),
+              "Vlucht vanuit: AMS\r\nVlucht naar: LHR\r\nBoekingsnummer: 4711\r\nLocatie vanaf: Centraal, perron 'A'\r\n"
+              "Locatie naar: Jaarbeurs\r\nBehandeld door: Secretariaat\r\nPassagier: de Vries\r\nProjectnummer: PRJ-77\r\n");
+}
+
+TEST_P(IntakeTest, PlanningWriterPassengersDebtorsAndChanges)
+{
+    useMethod(0);
+    run(scenario(R"({"TripId":1,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","FinancialLocation":"kwsl",
+          "FromFlightNumber":"KL1","Passengers":[{"GroupSize":3,"Name":""},{"GroupSize":0,"Name":"A"},{"GroupSize":-2,"Name":"B"}]},
+        {"TripId":2,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","FinancialLocation":"Elders"})"));
+    QSqlRecord one = rowOf("SELECT * FROM planning WHERE pla_extern_ritnummer = ?", {1});
+    EXPECT_EQ(text(one, "pla_lopers"), "5");
+    EXPECT_EQ(text(one, "pla_naam_reiziger"), "A");
+    EXPECT_EQ(text(one, "pla_tekst"), "Passagier: B\r\n");
+    EXPECT_EQ(text(one, "pla_reiziger"), "1");
+    EXPECT_EQ(text(one, "pla_vlucht"), "KL1");
+    EXPECT_TRUE(one.value("pla_vip").isNull());
+    QSqlRecord two = rowOf("SELECT * FROM planning WHERE pla_extern_ritnummer = ?", {2});
+    EXPECT_EQ(text(two, "pla_lopers"), "1");
+    EXPECT_EQ(text(two, "pla_reiziger"), "0");
+    EXPECT_TRUE(two.value("pla_vlucht").isNull());
+
+    // Changed: the row keeps its passenger, so every passenger becomes a remark line.
+    host.lines.clear();
+    run(scenario(R"({"TripId":1,"StatusCode":6,"DateTime":"2009-12-05T10:00:00","Passengers":[{"Name":"C"}]},
+                    {"TripId":3,"StatusCode":6,"DateTime":"2009-12-05T10:00:00"})"));
+    EXPECT_EQ(database->count("planning"), 3);
+    one = rowOf("SELECT * FROM planning WHERE pla_extern_ritnummer = ?", {1});
+    EXPECT_EQ(text(one, "pla_naam_reiziger"), "A");
+    EXPECT_EQ(text(one, "pla_tekst"), "Passagier: C\r\n");
+    EXPECT_EQ(when(one, "pla_datum"), "2009-12-05 10:00:00");
+    EXPECT_EQ(host.lines.back(), "Ritopdracht (status 6) geboekt met sleutel P2009120414300512542");
+
+    host.lines.clear();
+    run(scenario(R"({"TripId":2,"StatusCode":4},{"TripId":77,"StatusCode":4})"));
+    EXPECT_EQ(host.lines, (Lines{"Ritopdracht (status 4) geannuleerd met ritnummer 2",
+                                 "Ritopdracht (status 4) geannuleerd met ritnummer 77"}));
+    EXPECT_EQ(text(rowOf("SELECT pla_opmerking FROM planning WHERE pla_extern_ritnummer = ?", {2}), "pla_opmerking"),
+              "GEANNULEERD DOOR KWSL");
+}
+
+TEST_P(IntakeTest, PlanningWriterNeverBooksATripTwice)
+{
+    useMethod(0);
+    const std::string trip = R"({"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T09:05:00"})";
+    run(scenario(trip));
+    run(scenario(trip));
+    EXPECT_EQ(database->count("planning"), 1);
+}
+
+TEST_P(IntakeTest, EmptyServerSettingAbortsQuietly)
+{
+    useMethod(0);
+    settings.set("P_SQLSERVER", "");
+    settings.set("AutoBevestigen", "TRUE");
+    EXPECT_THROW(run(scenario(R"({"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T09:05:00"})")), db::SilentAbort);
+    EXPECT_EQ(host.lines, (Lines{"Ritopdracht ontvangen met nummer 5", "Operation aborted"}));
+    EXPECT_EQ(database->count("planning"), 0);
+    EXPECT_TRUE(confirmedTrips().empty());
+}
+
+// ---- the cycle ----
+
+TEST_P(IntakeTest, ConfirmationLinesAndOtherStatuses)
+{
+    useMethod(1);
+    settings.set("AutoBevestigen", "TRUE");
+    run(scenario(R"({"TripId":123,"StatusCode":3},null,{"TripId":124,"StatusCode":3})",
+                 R"("confirm_codes":{"123":7},"answers":[{"op":"confirmTrip","match":{"tripId":"124"},"body":
+                   "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><r/></s:Body></s:Envelope>"}])"));
+    EXPECT_EQ(host.lines, (Lines{"Bevestiging rit: 123", "Bevestiging rit: 7 verwerkingsfout", "Bevestiging rit: 124",
+                                 "Bevestiging rit: 0 verwerkingsfout"}));
+    EXPECT_EQ(database->count("VELBORIT"), 0);
+    EXPECT_EQ(host.messagePoints, 3);
+
+    // Neither link method: nothing written, every trip still confirmed.
+    host.lines.clear();
+    settings.set("Koppelingsmethode", "2");
+    run(scenario(R"({"TripId":9,"StatusCode":0,"DateTime":"2009-12-04T09:05:00"})"));
+    EXPECT_EQ(host.lines, (Lines{"Bevestiging rit: 9", "Bevestiging rit: 9 verwerkt"}));
+    EXPECT_EQ(database->count("VELBORIT"), 0);
+}
+
+TEST_P(IntakeTest, TripsWithoutAUsableDateAreSkipped)
+{
+    useMethod(1);
+    settings.set("AutoBevestigen", "TRUE");
+    run(scenario(R"({"TripId":1,"StatusCode":0},{"TripId":2,"StatusCode":6,"DateTime":"2009-13-01T10:00:00"},
+                    {"TripId":3,"StatusCode":0,"DateTime":"2009-12-01T10:00:00"})"));
+    EXPECT_EQ(host.lines, (Lines{"Rit 1 niet verwerkt: geen datum/tijd",
+                                 "Rit 2 niet verwerkt: ongeldige datum/tijd 2009-13-01T10:00:00",
+                                 "Ritopdracht ontvangen met nummer 3", "Ritopdracht (status 0) geboekt met ritnummer 1001",
+                                 "Bevestiging rit: 3", "Bevestiging rit: 3 verwerkt"}));
+    EXPECT_EQ(confirmedTrips(), std::vector<int>{3});
+}
+
+TEST_P(IntakeTest, DatabaseErrorOnTheSecondTripEndsTheRun)
+{
+    useMethod(1);
+    settings.set("AutoBevestigen", "TRUE");
+    if (GetParam() == Engine::SQLite) {
+        database->exec("CREATE TRIGGER refuse BEFORE INSERT ON VELBORIT WHEN NEW.EXTERN_1 = '2' "
+                       "BEGIN SELECT RAISE(ABORT, 'rit 2 geweigerd'); END");
+    } else {
+        database->exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                       "IF NEW.extern_1 = '2' THEN RAISE EXCEPTION 'rit 2 geweigerd'; END IF; RETURN NEW; END $$");
+        database->exec("CREATE TRIGGER refuse BEFORE INSERT ON VELBORIT FOR EACH ROW EXECUTE FUNCTION refuse()");
+    }
+    const std::string at = R"(,"StatusCode":0,"DateTime":"2009-12-01T10:00:00","Passengers":[{"Name":"P"}]})";
+    try {
+        run(scenario("{\"TripId\":1" + at + ",{\"TripId\":2" + at + ",{\"TripId\":3" + at));
+        FAIL() << "the run did not end on the error";
+    } catch (const db::DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("rit 2 geweigerd"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(confirmedTrips(), std::vector<int>{1});
+    EXPECT_EQ(database->count("VELBORIT"), 1);
+    EXPECT_EQ(database->count("VELBORIT", "EXTERN_1 = ?", {"2"}), 0);
+    // The next run books the rest once the cause is gone.
+    database->exec("DROP TRIGGER refuse" + QString(GetParam() == Engine::PostgreSQL ? " ON VELBORIT" : ""));
+    run(scenario("{\"TripId\":1" + at + ",{\"TripId\":2" + at + ",{\"TripId\":3" + at));
+    EXPECT_EQ(database->count("VELBORIT"), 3);
+}
+
+TEST_P(IntakeTest, RetrieveFailureShowsTheBoxAndRefusalIsSilent)
+{
+    useMethod(1);
+    run(R"({"answers":[{"op":"retrieveTrips","fault":{"faultstring":"Onbekende login"}}]})");
+    EXPECT_EQ(host.errors, Lines{"Onbekende login"});
+    EXPECT_TRUE(host.lines.empty());
+
+    host.errors.clear();
+    run(R"({"code":200,"trips":[{"TripId":1,"StatusCode":0,"DateTime":"2009-12-01T10:00:00"}]})");
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_TRUE(host.lines.empty());
+    EXPECT_EQ(database->count("VELBORIT"), 0);
+
+    run(R"({"trips":[]})");
+    EXPECT_TRUE(host.lines.empty());
+    EXPECT_EQ(standin->requests().size(), 3u);  // no confirmation calls
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, IntakeTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto& info) { return std::string(test::engineName(info.param)); });
+
+}  // namespace

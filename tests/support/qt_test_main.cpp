@@ -1,0 +1,20 @@
+// Test main for tests that use Qt Core or Qt Sql: a QCoreApplication, UTF-8
+// locale, and the process's own ODBC configuration.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "tests/support/test_databases.h"
+
+int main(int argc, char** argv)
+{
+    setenv("LC_ALL", "C.UTF-8", 1);
+    std::setlocale(LC_ALL, "");
+    orvanta::test::useTestOdbcConfig();
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
