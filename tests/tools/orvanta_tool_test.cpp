@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdio>
+#include <sstream>
 
 #include "tests/support/standin.h"
+#include "tests/support/test_databases.h"
 
 using orvanta::test::StandIn;
 
@@ -96,6 +98,72 @@ TEST(OrvantaTool, NoRecordPrintsNull)
     const ToolRun r = tool(callArgs(standin, {"confirmTrip", "test", "pw", "3"}));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "null\n");
+}
+
+}  // namespace
+
+namespace {
+
+using orvanta::test::Engine;
+using orvanta::test::TestDatabase;
+
+// "dd-mm-yyyy hh:nn:ss - " in front of every line.
+std::vector<std::string> messages(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_GT(line.size(), 22u);
+        EXPECT_EQ(line.substr(19, 3), " - ") << line;
+        lines.push_back(line.substr(22));
+    }
+    return lines;
+}
+
+std::vector<std::string> intakeArgs(const StandIn& s, std::vector<std::string> rest)
+{
+    std::vector<std::string> a = {"intake", "--endpoint", s.endpoint(), "--ca-file", ORVANTA_TEST_PKI_DIR "/ca.pem"};
+    a.insert(a.end(), rest.begin(), rest.end());
+    return a;
+}
+
+TEST(OrvantaToolIntake, BooksAndConfirmsOnTheDataSource)
+{
+    TestDatabase database(Engine::SQLite);
+    StandIn standin(R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})");
+    const ToolRun r = tool(intakeArgs(standin, {"Koppelingsmethode=1", "P_SQLSERVER=" + database.dsn(),
+                                               "AutoBevestigen=TRUE", "StandaardLocaties=A=1\nB=2"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(messages(r.out), (std::vector<std::string>{"Ritopdracht ontvangen met nummer 5",
+                                                         "Ritopdracht (status 0) geboekt met ritnummer 1001",
+                                                         "Bevestiging rit: 5", "Bevestiging rit: 5 verwerkt"}));
+    EXPECT_EQ(database.count("VELBORIT"), 1);
+}
+
+TEST(OrvantaToolIntake, ErrorsEndWithExitOne)
+{
+    TestDatabase database(Engine::SQLite);
+    StandIn standin(R"({"answers":[{"op":"retrieveTrips","status":503,"reason":"Service Unavailable","times":1}],
+                        "trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})");
+    ToolRun r = tool(intakeArgs(standin, {"Koppelingsmethode=1", "P_SQLSERVER=" + database.dsn()}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Service Unavailable (503) - '" + standin.endpoint() + "'\n");
+    EXPECT_EQ(r.out, "");
+
+    // Link method 0 without a server name: the connect is abandoned quietly.
+    r = tool(intakeArgs(standin, {"Koppelingsmethode=0", "--planning-odbc", database.connectionString()}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(messages(r.out), (std::vector<std::string>{"Ritopdracht ontvangen met nummer 5", "Operation aborted"}));
+
+    // A database error: logged as the error hook would, exit 1.
+    r = tool(intakeArgs(standin, {"Koppelingsmethode=1", "P_SQLSERVER=no_such_dsn"}));
+    EXPECT_EQ(r.exitCode, 1);
+    const auto lines = messages(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Data source name not found"), std::string::npos) << lines[0];
+
+    r = tool(intakeArgs(standin, {"NoSuchSetting=1"}));
+    EXPECT_EQ(r.exitCode, 2);
 }
 
 }  // namespace

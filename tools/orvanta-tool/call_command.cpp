@@ -5,29 +5,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "service/errors.h"
 #include "service/soap_client.h"
 #include "service/value_text.h"
+#include "tools/orvanta-tool/job_options.h"
 #include "tools/orvanta-tool/record_json.h"
 
 namespace orvanta::tool {
 namespace {
 
 using namespace orvanta::service;
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw UsageError{"cannot read CA file: " + path};
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::int32_t parseId(const std::string& text)
 {
@@ -128,7 +118,7 @@ int runCall(const std::vector<std::string>& args)
             if (args[i] == "--endpoint")
                 endpoint = args[++i];
             else
-                options.extraCaPem += "\n" + readFile(args[++i]);
+                addCaFile(options, args[++i]);
         } else if (args[i].starts_with("--")) {
             throw UsageError{"unknown option: " + args[i]};
         } else {

@@ -1,21 +1,31 @@
 // orvanta-tool: diagnostics for operators and a seam for black-box tests.
+#include <QCoreApplication>
+
+#include <clocale>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "tools/orvanta-tool/call_command.h"
+#include "tools/orvanta-tool/intake_command.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]\n"
     "  OPERATION: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
-    "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n";
+    "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
+    "       orvanta-tool intake [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]\n"
+    "  NAME=VALUE: a setting by its control's name, e.g. Koppelingsmethode=1 AutoBevestigen=TRUE;\n"
+    "  lines of StandaardLocaties separated by newline characters.\n"
+    "  --planning-odbc STRING: link method 0 on this ODBC connection string instead of SQL Server.\n";
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    std::setlocale(LC_ALL, "");
+    QCoreApplication app(argc, argv);  // the database drivers are Qt plugins
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cerr << kUsage;
@@ -26,6 +36,8 @@ int main(int argc, char* argv[])
     try {
         if (command == "call")
             return orvanta::tool::runCall(args);
+        if (command == "intake")
+            return orvanta::tool::runIntake(args);
         std::cerr << "unknown command: " << command << "\n" << kUsage;
         return 2;
     } catch (const orvanta::tool::UsageError& e) {

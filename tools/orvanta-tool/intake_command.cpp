@@ -1,0 +1,30 @@
+#include "tools/orvanta-tool/intake_command.h"
+
+#include "config/database_connections.h"
+#include "db/errors.h"
+#include "intake/intake_cycle.h"
+#include "tools/orvanta-tool/console_host.h"
+#include "tools/orvanta-tool/job_options.h"
+
+namespace orvanta::tool {
+
+int runIntake(const std::vector<std::string>& args)
+{
+    const JobOptions options = parseJobOptions(args);
+    ConsoleHost host;
+    config::DatabaseConnections connections(options.settings, host);
+    if (!options.planningOdbc.empty())
+        connections.setPlanningDatabaseForTests(options.planningOdbc);
+    intake::IntakeCycle cycle(options.settings, host, connections, [&options] { return options.makeClient(); });
+    try {
+        cycle.Rittenophalen();
+    } catch (const db::SilentAbort&) {
+        return 1;
+    } catch (const std::exception& e) {
+        host.log(e.what());  // as the window's error hook does
+        return 1;
+    }
+    return host.errorShown ? 1 : 0;
+}
+
+}  // namespace orvanta::tool

@@ -1,0 +1,52 @@
+#include "tools/orvanta-tool/job_options.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "service/soap_client.h"
+#include "tools/orvanta-tool/call_command.h"
+
+namespace orvanta::tool {
+
+void addCaFile(service::TransportOptions& options, const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw UsageError{"cannot read CA file: " + path};
+    std::ostringstream s;
+    s << in.rdbuf();
+    options.extraCaPem += "\n" + s.str();
+}
+
+std::shared_ptr<service::WebServiceSoap> JobOptions::makeClient() const
+{
+    return service::GetWebServiceSoap(false, endpoint, std::make_shared<service::SoapClient>(transport));
+}
+
+JobOptions parseJobOptions(const std::vector<std::string>& args)
+{
+    JobOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--endpoint" && hasValue) {
+            o.endpoint = args[++i];
+        } else if (a == "--ca-file" && hasValue) {
+            addCaFile(o.transport, args[++i]);
+        } else if (a == "--planning-odbc" && hasValue) {
+            o.planningOdbc = args[++i];
+        } else if (a.starts_with("--")) {
+            throw UsageError{"unknown option: " + a};
+        } else {
+            try {
+                o.settings.assign(a);
+            } catch (const std::invalid_argument& e) {
+                throw UsageError{e.what()};
+            }
+        }
+    }
+    return o;
+}
+
+}  // namespace orvanta::tool

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/settings_map.h"
+#include "service/http_transport.h"
+#include "service/web_service_soap.h"
+
+namespace orvanta::tool {
+
+// What the job subcommands share: where the service is, which CAs to trust,
+// and the settings (defaults, then NAME=VALUE pairs in order).
+struct JobOptions {
+    std::string endpoint;
+    service::TransportOptions transport = service::TransportOptions::defaults();
+    std::string planningOdbc;  // --planning-odbc: link method 0 on another ODBC database
+    config::SettingsMap settings;
+
+    std::shared_ptr<service::WebServiceSoap> makeClient() const;
+};
+
+// Parses "[--endpoint URL] [--ca-file FILE] [--planning-odbc STRING] [NAME=VALUE ...]"; throws UsageError.
+JobOptions parseJobOptions(const std::vector<std::string>& args);
+
+// Adds the contents of a CA file to the trusted set; throws UsageError.
+void addCaFile(service::TransportOptions& options, const std::string& path);
+
+}  // namespace orvanta::tool
