@@ -14,6 +14,20 @@ std::string uniqueName(const char* base)
     return std::string(base) + "#" + std::to_string(++counter);
 }
 
+// ODBC quoting as FreeTDS reads it: it does not undo a doubled "}" inside
+// braces, so a value with "}" goes unquoted when it can (no ";", no leading
+// "{" or edge blank), and one that cannot be written either way is refused.
+std::string freeTdsValue(const std::string& value)
+{
+    if (value.find('}') == std::string::npos)
+        return db::odbcValue(value);
+    const bool plainEnough = value.find(';') == std::string::npos && value.front() != '{'
+                          && value.front() != ' ' && value.back() != ' ';
+    if (!plainEnough)
+        throw db::DbError("The FreeTDS driver cannot take a login value that holds both \"}\" and \";\"");
+    return value;
+}
+
 }  // namespace
 
 DatabaseConnections::DatabaseConnections(const SettingsRecord& settings, JobHost& host)
@@ -25,7 +39,6 @@ DatabaseConnections::DatabaseConnections(const SettingsRecord& settings, JobHost
 
 std::string DatabaseConnections::sqlServerConnectionString(const SettingsRecord& settings)
 {
-    using db::odbcValue;
     std::string server = settings.text("P_SQLSERVER");
     std::string port;
     // "host,port" as SQL Server users write it; FreeTDS wants the port apart.
@@ -35,11 +48,11 @@ std::string DatabaseConnections::sqlServerConnectionString(const SettingsRecord&
     } else if (server.find('\\') == std::string::npos) {
         port = "1433";  // a named instance ("host\instance") finds its own port
     }
-    std::string s = "Driver=" + odbcValue(ORVANTA_FREETDS_DRIVER) + ";Server=" + odbcValue(server);
+    std::string s = "Driver=" + freeTdsValue(ORVANTA_FREETDS_DRIVER) + ";Server=" + freeTdsValue(server);
     if (!port.empty())
-        s += ";Port=" + odbcValue(port);
-    s += ";Database=" + odbcValue(settings.text("P_DATABASE")) + ";UID=" + odbcValue(settings.text("P_INLOGNAAM"))
-       + ";PWD=" + odbcValue(settings.text("P_PASWOORD")) + ";TDS_Version=7.4;ClientCharset=UTF-8";
+        s += ";Port=" + freeTdsValue(port);
+    s += ";Database=" + freeTdsValue(settings.text("P_DATABASE")) + ";UID=" + freeTdsValue(settings.text("P_INLOGNAAM"))
+       + ";PWD=" + freeTdsValue(settings.text("P_PASWOORD")) + ";TDS_Version=7.4;ClientCharset=UTF-8";
     return s;
 }
 
