@@ -39,31 +39,35 @@ void PlanningWriter::book(const service::Trip& trip, const QDateTime& tripTime)
     // One transaction per trip: the row is stored whole or not at all.
     ado_.begin();
     try {
-        QSqlQuery constants = ado_.prepare(
-            QStringLiteral("SELECT con_land, con_tarief FROM Constanten WHERE con_bdr_id = ?"));
-        constants.bindValue(0, company);
-        db::Connection::exec(constants);
+        // Statements live in their own scopes: the connection closes at the
+        // end of the trip, which the driver refuses while one is still open.
         QString country;
         int tariff = 0;
-        if (constants.next()) {
-            country = constants.value(0).toString();
-            tariff = constants.value(1).toInt();
+        {
+            QSqlQuery constants = ado_.prepare(
+                QStringLiteral("SELECT con_land, con_tarief FROM Constanten WHERE con_bdr_id = ?"));
+            constants.bindValue(0, company);
+            db::Connection::exec(constants);
+            if (constants.next()) {
+                country = constants.value(0).toString();
+                tariff = constants.value(1).toInt();
+            }
         }
-        constants.finish();
 
         // A trip already booked is written into its first row again, also when
         // the service sends it as new a second time: never two rides for one trip.
-        QSqlQuery existing = ado_.prepare(QStringLiteral(
-            "SELECT pla_id, pla_naam_reiziger FROM planning WHERE pla_extern_ritnummer = ? ORDER BY pla_id"));
-        existing.bindValue(0, trip.TripId);
-        db::Connection::exec(existing);
         QVariant rowId;
         QString passengerName;
-        if (existing.next()) {
-            rowId = existing.value(0);
-            passengerName = existing.value(1).toString();
+        {
+            QSqlQuery existing = ado_.prepare(QStringLiteral(
+                "SELECT pla_id, pla_naam_reiziger FROM planning WHERE pla_extern_ritnummer = ? ORDER BY pla_id"));
+            existing.bindValue(0, trip.TripId);
+            db::Connection::exec(existing);
+            if (existing.next()) {
+                rowId = existing.value(0);
+                passengerName = existing.value(1).toString();
+            }
         }
-        existing.finish();
 
         const QDateTime now = localTime(host_.now());
         const QString key = bookingKey(now, random_());

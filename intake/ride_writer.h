@@ -24,6 +24,8 @@ public:
 private:
     void book(const service::Trip& trip, const QDateTime& tripTime, std::vector<std::string>& memoLines);
     void cancel(const service::Trip& trip);
+    // Writes the ride inside the open transaction; returns its ride number.
+    int store(const service::Trip& trip, const QDateTime& tripTime, std::vector<std::string>& memoLines);
 
     const config::SettingsRecord& settings_;
     config::JobHost& host_;

@@ -64,10 +64,11 @@ TEST_P(ConnectionTest, DataSourceLoginReachesTheServerIntact)
     EXPECT_TRUE(viaString.isOpen());
 }
 
-TEST_P(ConnectionTest, WrongPasswordIsTheDriversError)
+TEST(Connection, WrongPasswordIsTheDriversError)
 {
-    if (GetParam() == Engine::SQLite)
-        GTEST_SKIP() << "SQLite has no login";
+    if (test::skipWithoutEngine(Engine::PostgreSQL))
+        GTEST_SKIP() << "no PostgreSQL here";
+    const auto database = std::make_unique<TestDatabase>(Engine::PostgreSQL);  // SQLite has no login
     db::Connection c("bad-login");
     c.setBeforeConnect([&] { return db::ConnectSpec{{}, database->dsn(), database->user(), "wrong;PWD=x"}; });
     try {

@@ -5,12 +5,29 @@
 #include <QCoreApplication>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 
 #include "tests/support/test_databases.h"
 
+namespace {
+
+// The ODBC driver of Qt reports failures of close and clean-up only as
+// warnings (a connection closed with a statement still open stays open on
+// the server): in a test they are failures.
+void failOnDriverWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (message.contains(QStringLiteral("QODBCDriver::disconnect")) || message.contains(QStringLiteral("QODBCDriver::cleanup")))
+        ADD_FAILURE() << "Qt SQL warning: " << message.toStdString();
+    else
+        fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(failOnDriverWarnings);
     setenv("LC_ALL", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "");
     orvanta::test::useTestOdbcConfig();
