@@ -46,6 +46,9 @@ public:
     void commit();
     void rollback() noexcept;
 
+    // The Qt handle, for catalog questions (primary index and the like).
+    QSqlDatabase database() const { return QSqlDatabase::database(name_, false); }
+
     // Whether the driver runs stored procedures (SQLGetInfo SQL_PROCEDURES).
     bool supportsProcedures();
 

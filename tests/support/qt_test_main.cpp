@@ -15,7 +15,7 @@ namespace {
 // The ODBC driver of Qt reports failures of close and clean-up only as
 // warnings (a connection closed with a statement still open stays open on
 // the server): in a test they are failures.
-void failOnDriverWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+void failOnDriverWarnings(QtMsgType, const QMessageLogContext&, const QString& message)
 {
     if (message.contains(QStringLiteral("QODBCDriver::disconnect")) || message.contains(QStringLiteral("QODBCDriver::cleanup")))
         ADD_FAILURE() << "Qt SQL warning: " << message.toStdString();

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QSqlRecord>
+#include <QStringList>
+
+#include "db/connection.h"
+
+namespace orvanta::feedback {
+
+// How a VELBOHIS row read by the feedback is found again to write its PROC_ID:
+// by the key columns the driver reports (primary key, else best row
+// identifier), or, without any, by every column read, null-safe, accepting
+// the change only when exactly one row matches.
+class HistoryRowKey {
+public:
+    explicit HistoryRowKey(db::Connection& connection);
+
+    // Columns to read besides the job's own, so the row can be found again.
+    const QStringList& keyColumns() const { return keyColumns_; }
+
+    // Sets PROC_ID of the row read as `row` (with the key columns and the job's columns).
+    void setProcId(db::Connection& connection, const QSqlRecord& row, const QVariant& procId) const;
+
+private:
+    QStringList keyColumns_;
+};
+
+}  // namespace orvanta::feedback
