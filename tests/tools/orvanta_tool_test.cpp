@@ -167,3 +167,28 @@ TEST(OrvantaToolIntake, ErrorsEndWithExitOne)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OrvantaToolFeedback, RunsOneFeedbackAndReportsErrorsTwice)
+{
+    orvanta::test::TestDatabase database(orvanta::test::Engine::SQLite);
+    database.exec("INSERT INTO VELBOHIS (DEBITEUR, PROC_ID, EXTERN_1, FAKTUUR, BEDRAG_15, FAK_OMS_1) "
+                  "VALUES (0, 1, '5', 10, 2.5, 'F-10'), (0, 1, '6x', 11, 1.0, 'F-11')");
+    StandIn standin;
+    std::vector<std::string> a = {"feedback", "invoice", "--endpoint", standin.endpoint(), "--ca-file",
+                                  ORVANTA_TEST_PKI_DIR "/ca.pem", "Koppelingsmethode=1",
+                                  "P_SQLSERVER=" + database.dsn(), "xfss=1", "xfes=2"};
+    const ToolRun r = tool(a);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(messages(r.out), (std::vector<std::string>{"'6x' is not a valid integer value",
+                                                         "'6x' is not a valid integer value"}));
+    EXPECT_EQ(database.count("VELBOHIS", "PROC_ID = 2"), 1);
+    ASSERT_EQ(standin.requests().size(), 1u);
+    EXPECT_NE(standin.requests()[0].body.find("<update><ExtRemarks>F-10</ExtRemarks><Price>2.5</Price>"),
+              std::string::npos);
+
+    EXPECT_EQ(tool({"feedback", "elsewhere"}).exitCode, 2);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/orvanta-tool/call_command.h"
+#include "tools/orvanta-tool/feedback_command.h"
 #include "tools/orvanta-tool/intake_command.h"
 
 namespace {
@@ -16,6 +17,7 @@ const char* const kUsage =
     "  OPERATION: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
     "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
     "       orvanta-tool intake [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]\n"
+    "       orvanta-tool feedback status|invoice [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]\n"
     "  NAME=VALUE: a setting by its control's name, e.g. Koppelingsmethode=1 AutoBevestigen=TRUE;\n"
     "  lines of StandaardLocaties separated by newline characters.\n"
     "  --planning-odbc STRING: link method 0 on this ODBC connection string instead of SQL Server.\n";
@@ -38,6 +40,8 @@ int main(int argc, char* argv[])
             return orvanta::tool::runCall(args);
         if (command == "intake")
             return orvanta::tool::runIntake(args);
+        if (command == "feedback")
+            return orvanta::tool::runFeedback(args);
         std::cerr << "unknown command: " << command << "\n" << kUsage;
         return 2;
     } catch (const orvanta::tool::UsageError& e) {

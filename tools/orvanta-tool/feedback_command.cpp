@@ -1,0 +1,34 @@
+#include "tools/orvanta-tool/feedback_command.h"
+
+#include "config/database_connections.h"
+#include "db/errors.h"
+#include "feedback/feedback_job.h"
+#include "tools/orvanta-tool/call_command.h"
+#include "tools/orvanta-tool/console_host.h"
+#include "tools/orvanta-tool/job_options.h"
+
+namespace orvanta::tool {
+
+int runFeedback(const std::vector<std::string>& args)
+{
+    if (args.empty() || (args[0] != "status" && args[0] != "invoice"))
+        throw UsageError{"usage: orvanta-tool feedback status|invoice [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]"};
+    const JobOptions options = parseJobOptions({args.begin() + 1, args.end()});
+    ConsoleHost host;
+    config::DatabaseConnections connections(options.settings, host);
+    feedback::FeedbackJob job(options.settings, host, connections, [&options] { return options.makeClient(); });
+    try {
+        if (args[0] == "status")
+            job.BEZETClick();
+        else
+            job.FACTUURClick();
+    } catch (const db::SilentAbort&) {
+        return 1;
+    } catch (const std::exception& e) {
+        host.log(e.what());  // the job logged it already; the window's error hook logs it again
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace orvanta::tool
