@@ -1,27 +1,19 @@
-// Program start. The full window grows here; for now it shows the service it
-// is built for and an empty event log.
+// Program start: the main window, the notification-area icon and the event loop.
 #include <QApplication>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QVBoxLayout>
-#include <QWidget>
 
-#include "service/service_constants.h"
+#include <clocale>
+
+#include "app/main_window.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Velbo Orvanta Soap koppeling");
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("Velbo Orvanta Soap koppeling"));
+    // Hidden to the tray is still running; only the close question ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QWidget window;
-    window.setWindowTitle(QString::fromUtf8("Velbo Morlek® koppeling Orvanta - v" ORVANTA_VERSION));
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLabel(
-        QString::fromStdString("Service: " + orvanta::service::ServiceEndpoint()), &window));
-    auto* log = new QPlainTextEdit(&window);
-    log->setObjectName("Logboek");
-    layout->addWidget(log);
-    window.resize(560, 420);
-    window.show();
+    orvanta::app::TFOrvanta FOrvanta;
+    FOrvanta.show();
     return QApplication::exec();
 }

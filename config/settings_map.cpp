@@ -73,3 +73,15 @@ int SettingsMap::choice(std::string_view name) const
 }
 
 }  // namespace orvanta::config
+
+namespace orvanta::config {
+
+void SettingsMap::setLines(std::string_view name, const std::vector<std::string>& lines)
+{
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i)
+        joined += (i ? "\n" : "") + lines[i];
+    set(std::string(name), joined);
+}
+
+}  // namespace orvanta::config

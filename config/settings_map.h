@@ -4,13 +4,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "config/settings_record.h"
+#include "config/settings_controls.h"
 
 namespace orvanta::config {
 
 // The settings as plain values, starting from the defaults: for the command
 // line and the tests. Lines are held joined by "\n".
-class SettingsMap : public SettingsRecord {
+class SettingsMap : public SettingsControls {
 public:
     SettingsMap();
 
@@ -23,6 +23,11 @@ public:
     std::vector<std::string> lines(std::string_view name) const override;
     bool checked(std::string_view name) const override;
     int choice(std::string_view name) const override;
+
+    void setText(std::string_view name, const std::string& value) override { set(std::string(name), value); }
+    void setLines(std::string_view name, const std::vector<std::string>& lines) override;
+    void setChecked(std::string_view name, bool on) override { set(std::string(name), on ? "1" : "0"); }
+    void setChoice(std::string_view name, int index) override { set(std::string(name), std::to_string(index)); }
 
 private:
     const std::string& raw(std::string_view name) const;

@@ -1,0 +1,332 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSessionManager>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <climits>
+
+#include "app/hint_filter.h"
+#include "app/version/version_information_reader.h"
+#include "config/lenient_number.h"
+#include "config/settings_catalog.h"
+#include "db/errors.h"
+#include "feedback/feedback_job.h"
+#include "service/soap_client.h"
+
+namespace orvanta::app {
+namespace {
+
+constexpr int kMinute = 60000;
+
+// Sets a flag for as long as a job runs, on every way out.
+class JobGuard {
+public:
+    explicit JobGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~JobGuard() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+QString versionCaption(const QString& executablePath)
+{
+    VersionInformationReader reader;
+    reader.FileName = executablePath.toStdString();
+    reader.Read();
+    return QString::fromUtf8("Velbo Morlek® koppeling Orvanta - v")
+         + QString::fromStdString(reader.value("InternalFileVersion"));
+}
+
+TFOrvanta::TFOrvanta(WindowServices services, QWidget* parent)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint),
+      services_(std::move(services)), settings_(this)
+{
+    setObjectName("FOrvanta");
+    if (!services_.makeClient)
+        services_.makeClient = [] { return service::GetWebServiceSoap(); };
+    buildLayout();
+    for (const auto& s : config::settingsCatalog()) {
+        switch (s.kind) {
+        case config::SettingKind::Lines: {
+            std::vector<std::string> lines;
+            for (const QString& l : QString::fromUtf8(s.value.data(), qsizetype(s.value.size())).split('\n'))
+                lines.push_back(l.toStdString());
+            settings_.setLines(s.name, lines);
+            break;
+        }
+        case config::SettingKind::Check: settings_.setChecked(s.name, s.value == "1"); break;
+        case config::SettingKind::Choice: settings_.setChoice(s.name, std::stoi(std::string(s.value))); break;
+        default: settings_.setText(s.name, std::string(s.value));
+        }
+    }
+    qApp->installEventFilter(new HintFilter(this, statusBar_));
+
+    connections_ = std::make_unique<config::DatabaseConnections>(settings_, static_cast<config::JobHost&>(*this));
+    if (services_.prepareConnections)
+        services_.prepareConnections(*connections_);
+
+    mainTimer_ = services_.makeTimer();
+    updateTimer_ = services_.makeTimer();
+    bestemTimer_ = services_.makeTimer();
+    factuurTimer_ = services_.makeTimer();
+    mainTimer_->onTimeout = [this] { MainTimerTimer(); };
+    updateTimer_->onTimeout = [this] { UpdateTimerTimer(); };
+    bestemTimer_->onTimeout = [this] { BestemTimerTimer(); };
+    factuurTimer_->onTimeout = [this] { FactuurTimerTimer(); };
+    mainTimer_->setInterval(1000);
+    mainTimer_->start();
+
+    buildTray();
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager& manager) { sessionCloseRequest(manager); });
+    FormCreate();
+
+    // Centred on the screen, also where no window manager places it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+TFOrvanta::~TFOrvanta() = default;
+
+void TFOrvanta::FormCreate()
+{
+    setWindowTitle(versionCaption(QCoreApplication::applicationFilePath()));
+}
+
+void TFOrvanta::buildTray()
+{
+    tray_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/pictures/tray.png")), this);
+    tray_->setObjectName("TrayIcon1");
+    tray_->setToolTip(QString::fromUtf8("Velbo Morlek® Orvanta Soap Koppeling"));
+    trayMenu_ = new QMenu(this);
+    trayMenu_->setObjectName("PopupMenu1");
+    QAction* details = trayMenu_->addAction(QIcon(QStringLiteral(":/pictures/tool4.png")), QStringLiteral("Details"));
+    details->setObjectName("Details1");
+    trayMenu_->addSeparator()->setObjectName("N1");
+    QAction* quit = trayMenu_->addAction(QIcon(QStringLiteral(":/pictures/tool0.png")), QStringLiteral("Afsluiten"));
+    quit->setObjectName("Afsluiten1");
+    connect(details, &QAction::triggered, this, [this] { Details1Click(); });
+    connect(quit, &QAction::triggered, this, [this] { Afsluiten1Click(); });
+    tray_->setContextMenu(trayMenu_);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            TrayIcon1DblClick();
+    });
+    // Without a notification area (common on Linux desktops, or not up yet at
+    // login) the link starts anyway; Qt adds the icon once one appears.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        Loggen(QStringLiteral("Geen systeemvak beschikbaar: het venster blijft zichtbaar"));
+    tray_->show();
+}
+
+void TFOrvanta::Loggen(const QString& message)
+{
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(services_.clock().time_since_epoch()).count());
+    log_->appendPlainText(t.toString(QStringLiteral("dd-MM-yyyy HH:mm:ss")) + QStringLiteral(" - ") + message);
+}
+
+void TFOrvanta::letMessagesThrough()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TFOrvanta::showError(const std::string& message)
+{
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), QString::fromStdString(message),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TFOrvanta::ApplicationEvents1Exception(const std::exception& error)
+{
+    Loggen(QString::fromUtf8(error.what()));
+}
+
+void TFOrvanta::runJob(const std::function<void()>& job)
+{
+    // Jobs let events through at fixed points; a tick or press arriving then
+    // must not start a second job on the same connections.
+    if (jobRunning_)
+        return;
+    JobGuard guard(jobRunning_);
+    try {
+        job();
+    } catch (const db::SilentAbort&) {
+    } catch (const std::exception& e) {
+        ApplicationEvents1Exception(e);
+    }
+}
+
+void TFOrvanta::Rittenophalen()
+{
+    intake::IntakeCycle(settings_, *this, *connections_, services_.makeClient).Rittenophalen();
+}
+
+void TFOrvanta::HandmatigControlerenClick()
+{
+    runJob([this] { Rittenophalen(); });
+}
+
+void TFOrvanta::BEZETClick()
+{
+    runJob([this] { feedback::FeedbackJob(settings_, *this, *connections_, services_.makeClient).BEZETClick(); });
+}
+
+void TFOrvanta::FACTUURClick()
+{
+    runJob([this] { feedback::FeedbackJob(settings_, *this, *connections_, services_.makeClient).FACTUURClick(); });
+}
+
+void TFOrvanta::MainTimerTimer()
+{
+    const bool autoIn = settings_.checked("AutoIn");
+    if (autoIn && !updateTimer_->isActive()) {
+        int minutes = config::lenientNumber(settings_.text("xInterval"));
+        if (minutes == 0)
+            minutes = 1;
+        // Negative or beyond what the timer can count: kept within 1 minute and the largest interval.
+        minutes = std::clamp(minutes, 1, INT_MAX / kMinute);
+        updateTimer_->setInterval(minutes * kMinute);
+        updateTimer_->start();
+    }
+    if (autoIn && !bestemTimer_->isActive()) {
+        bestemTimer_->setInterval(10 * kMinute);
+        bestemTimer_->start();
+    }
+    if (autoIn && !factuurTimer_->isActive()) {
+        factuurTimer_->setInterval(15 * kMinute);
+        factuurTimer_->start();
+    }
+    if (!autoIn)
+        updateTimer_->stop();
+}
+
+void TFOrvanta::UpdateTimerTimer()
+{
+    updateTimer_->stop();
+    if (settings_.checked("AutoIn"))
+        HandmatigControlerenClick();  // errors end in the error hook inside
+    updateTimer_->start();
+}
+
+void TFOrvanta::BestemTimerTimer()
+{
+    if (settings_.checked("xBezet"))
+        BEZETClick();
+}
+
+void TFOrvanta::FactuurTimerTimer()
+{
+    if (settings_.checked("xFactuur"))
+        FACTUURClick();
+}
+
+bool TFOrvanta::FormCloseQuery()
+{
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8("Velbo Morlek® bevestiging"),
+                    QStringLiteral("Wenst u de software af te sluiten?"), QMessageBox::NoButton, this);
+    QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&Nee"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    if (box.clickedButton() != yes)
+        return false;
+    mainTimer_->stop();
+    updateTimer_->stop();
+    bestemTimer_->stop();
+    factuurTimer_->stop();
+    return true;
+}
+
+void TFOrvanta::confirmClose()
+{
+    closeConfirmed_ = true;
+    if (onCloseConfirmed) {
+        try {
+            onCloseConfirmed();
+        } catch (const std::exception& e) {
+            ApplicationEvents1Exception(e);
+        }
+    }
+    tray_->hide();
+    hide();
+    // A job that let this close through runs to its end first: the main
+    // loop quits only when control returns to it.
+    QCoreApplication::quit();
+}
+
+void TFOrvanta::closeEvent(QCloseEvent* event)
+{
+    if (closeConfirmed_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (FormCloseQuery())
+        confirmClose();
+}
+
+void TFOrvanta::sessionCloseRequest(QSessionManager& manager)
+{
+    if (closeConfirmed_)
+        return;
+    if (manager.allowsInteraction()) {
+        const bool ok = FormCloseQuery();
+        manager.release();
+        if (!ok) {
+            manager.cancel();
+            return;
+        }
+    }
+    confirmClose();
+}
+
+void TFOrvanta::BtnDockClick()
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        hide();  // the icon brings it back
+    else
+        showMinimized();  // no icon to come back by
+}
+
+void TFOrvanta::BtnSluitClick()
+{
+    close();
+}
+
+void TFOrvanta::Details1Click()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TFOrvanta::TrayIcon1DblClick()
+{
+    Details1Click();
+}
+
+void TFOrvanta::Afsluiten1Click()
+{
+    // "Afsluiten" means exit to a user: the close question, with the window shown first.
+    Details1Click();
+    close();
+}
+
+}  // namespace orvanta::app
