@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -17,6 +18,17 @@
 
 namespace orvanta::app {
 namespace {
+
+class StarPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QFont arial(int px, bool bold = false)
 {
@@ -57,7 +69,9 @@ QLineEdit* edit(QWidget* parent, const char* name, QRect geometry, const QString
         e->setToolTip(hint);
     if (password) {
         e->setEchoMode(QLineEdit::Password);
-        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // one "*" per character
+        auto* style = new StarPasswordStyle;  // one "*" per character, whatever the platform's style draws
+        style->setParent(e);
+        e->setStyle(style);
     }
     return e;
 }

@@ -1,0 +1,233 @@
+// The main window on the offscreen platform: what the user sees and does.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "tests/app/window_fixture.h"
+#include "tests/support/modal_answer.h"
+
+using namespace orvanta;
+using orvanta::test::WindowUnderTest;
+
+namespace {
+
+template <class W>
+W* child(const WindowUnderTest& w, const char* name)
+{
+    W* c = w.window->findChild<W*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+TEST(MainWindow, FrameCaptionAndPages)
+{
+    WindowUnderTest w;
+    EXPECT_EQ(w.window->size(), QSize(729, 444));
+    EXPECT_EQ(w.window->minimumSize(), w.window->maximumSize());
+    const Qt::WindowFlags flags = w.window->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(w.window->windowTitle().startsWith(QString::fromUtf8("Velbo Morlek® koppeling Orvanta - v")));
+
+    auto* pages = child<QTabWidget>(w, "RzPageControl1");
+    EXPECT_EQ(pages->tabPosition(), QTabWidget::South);
+    EXPECT_EQ(pages->geometry(), QRect(0, 29, 552, 271));
+    QStringList titles;
+    for (int i = 0; i < pages->count(); ++i)
+        titles << pages->tabText(i);
+    EXPECT_EQ(titles, (QStringList{"Acties", "Parameters", "Logboek", "Database", "Instellingen", "Retour", "Soap"}));
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_EQ(child<QLabel>(w, "Image1")->geometry(), QRect(552, 29, 177, 271));
+    EXPECT_FALSE(child<QLabel>(w, "Image1")->pixmap().isNull());  // decoded from JPEG
+    EXPECT_FALSE(child<QLabel>(w, "Image2")->pixmap().isNull());  // decoded from PNG
+    EXPECT_EQ(child<QStatusBar>(w, "StatusBar1")->geometry(), QRect(0, 425, 729, 19));
+    EXPECT_EQ(child<QWidget>(w, "RzToolbar1")->geometry(), QRect(0, 0, 729, 29));
+}
+
+TEST(MainWindow, ControlsTextsAndDefaults)
+{
+    WindowUnderTest w;
+    EXPECT_EQ(child<QPushButton>(w, "HandmatigControleren")->text(), "Ontvang ritten handmatig");
+    EXPECT_EQ(child<QPushButton>(w, "BEZET")->text(), "Bestemde ritten doorsturen");
+    EXPECT_EQ(child<QPushButton>(w, "FACTUUR")->text(), "Factuurnummer doorsturen");
+    EXPECT_EQ(child<QPushButton>(w, "FACTUUR")->geometry(), QRect(20, 172, 477, 57));
+    EXPECT_EQ(child<QPushButton>(w, "BEZET")->font().pixelSize(), 16);
+    EXPECT_EQ(child<QCheckBox>(w, "xFactuur")->text(), "Facturatie meldingen  verzenden");
+    EXPECT_EQ(child<QCheckBox>(w, "AutoIn")->text(), "Automatische verwerking inschakelen");
+    EXPECT_EQ(child<QGroupBox>(w, "Koppelingsmethode")->title(), "Koppeling");
+    const auto options = child<QGroupBox>(w, "Koppelingsmethode")->findChildren<QRadioButton*>();
+    ASSERT_EQ(options.size(), 2);
+    EXPECT_EQ(options[0]->text(), "Velbo Morlek Business Suite");
+    EXPECT_TRUE(options[0]->isChecked());
+    EXPECT_EQ(options[1]->text(), "Velbo Karst Business Suite");
+    EXPECT_EQ(child<QToolButton>(w, "BtnDock")->geometry(), QRect(2, 2, 25, 25));
+    EXPECT_EQ(child<QToolButton>(w, "BtnSluit")->geometry(), QRect(35, 2, 25, 25));
+
+    app::WindowSettings& s = w.window->settings();
+    EXPECT_EQ(s.text("StandaardTerminalCode"), "cen");
+    EXPECT_EQ(s.text("xContant"), "CASH");
+    EXPECT_EQ(s.text("P_INLOGNAAM"), "sa");
+    EXPECT_EQ(s.text("SoapInlognaam"), "test");
+    EXPECT_EQ(s.lines("StandaardLocaties"), (std::vector<std::string>{"KWSL=1", "Head Office=1", "Brug=1", "Cash=1"}));
+    EXPECT_FALSE(s.checked("AutoIn"));
+    EXPECT_EQ(s.choice("Koppelingsmethode"), 0);
+    s.setChoice("Koppelingsmethode", -1);
+    EXPECT_EQ(s.choice("Koppelingsmethode"), -1);
+}
+
+TEST(MainWindow, PasswordsShowOneStarPerCharacter)
+{
+    WindowUnderTest w;
+    for (const char* name : {"P_PASWOORD", "SoapWachtwoord"}) {
+        auto* e = child<QLineEdit>(w, name);
+        e->setText("g3h€im");
+        EXPECT_EQ(e->displayText(), "******") << name;
+    }
+}
+
+TEST(MainWindow, HintsInTheStatusBar)
+{
+    WindowUnderTest w;
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    auto* pages = child<QTabWidget>(w, "RzPageControl1");
+    pages->setCurrentIndex(1);
+    auto* bar = child<QStatusBar>(w, "StatusBar1");
+    auto* interval = child<QLineEdit>(w, "xInterval");
+    EXPECT_EQ(interval->toolTip(), "Interval controletijd nieuwe ritten");
+    QTest::mouseMove(interval, QPoint(5, 5));
+    EXPECT_EQ(bar->currentMessage(), "Interval controletijd nieuwe ritten");
+    QTest::mouseMove(child<QLineEdit>(w, "StandaardDebiteur"), QPoint(5, 5));
+    EXPECT_EQ(bar->currentMessage(), "");
+    pages->setCurrentIndex(3);
+    QTest::mouseMove(child<QLineEdit>(w, "P_DATABASE"), QPoint(5, 5));
+    EXPECT_EQ(bar->currentMessage(), "Databasenaam ");
+}
+
+TEST(MainWindow, TabOrderWithinPages)
+{
+    WindowUnderTest w;
+    // The next widget that Tab reaches: the focus chain without what takes no keyboard focus.
+    const auto nextTabStop = [](QWidget* from) {
+        for (QWidget* n = from->nextInFocusChain(); n != from; n = n->nextInFocusChain())
+            if ((n->focusPolicy() & Qt::TabFocus) && n->isEnabled() && !n->focusProxy())
+                return n;
+        return from;
+    };
+    const auto chain = [&](std::initializer_list<const char*> names) {
+        std::vector<QWidget*> ws;
+        for (const char* n : names)
+            ws.push_back(child<QWidget>(w, n));
+        for (size_t i = 0; i + 1 < ws.size(); ++i)
+            EXPECT_EQ(nextTabStop(ws[i])->objectName().toStdString(), ws[i + 1]->objectName().toStdString())
+                << names.begin()[i];
+    };
+    chain({"HandmatigControleren", "FACTUUR", "BEZET"});
+    chain({"StandaardDebiteur", "StandaardLocaties", "StandaardBedrijf", "StandaardTerminalCode", "StandaardFilter",
+           "StandaardVervoer", "xContant", "xSR", "xInterval"});
+    chain({"P_SQLSERVER", "P_INLOGNAAM", "P_PASWOORD", "P_DATABASE"});
+    chain({"xBezet", "xbss", "xbes", "xFactuur", "xfss", "xfes"});
+    chain({"SoapInlognaam", "SoapWachtwoord"});
+    EXPECT_EQ(child<QTabWidget>(w, "RzPageControl1")->tabBar()->focusPolicy(), Qt::NoFocus);
+}
+
+TEST(MainWindow, CloseQuestion)
+{
+    WindowUnderTest w;
+    w.window->show();
+    int captured = 0;
+    w.window->onCloseConfirmed = [&] { ++captured; };
+
+    QString title, text;
+    test::answerNextModal("&Nee", [&](const QString& t, const QString& x) { title = t, text = x; });
+    child<QToolButton>(w, "BtnSluit")->click();
+    EXPECT_EQ(title, QString::fromUtf8("Velbo Morlek® bevestiging"));
+    EXPECT_EQ(text, "Wenst u de software af te sluiten?");
+    EXPECT_TRUE(w.window->isVisible());
+    EXPECT_TRUE(w.mainTimer().isActive());
+    EXPECT_EQ(captured, 0);
+
+    test::answerNextModal("");  // Escape is "&Nee"
+    w.window->close();
+    EXPECT_TRUE(w.window->isVisible());
+
+    w.updateTimer().start();
+    w.bestemTimer().start();
+    test::answerNextModal("&Ja");
+    w.window->close();
+    EXPECT_TRUE(w.window->closeConfirmed());
+    EXPECT_FALSE(w.window->isVisible());
+    for (auto* t : w.timers)
+        EXPECT_FALSE(t->isActive());
+    EXPECT_EQ(captured, 1);
+}
+
+TEST(MainWindow, WithoutNotificationAreaDockMinimises)
+{
+    WindowUnderTest w;  // the offscreen platform has no notification area
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_EQ(w.logMessages(), std::vector<std::string>{"Geen systeemvak beschikbaar: het venster blijft zichtbaar"});
+    w.window->show();
+    child<QToolButton>(w, "BtnDock")->click();
+    EXPECT_TRUE(w.window->isMinimized());
+    QMenu* menu = w.window->TrayIcon1().contextMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (QAction* a : menu->actions())
+        items << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(items, (QStringList{"Details", "-", "Afsluiten"}));
+    menu->actions()[0]->trigger();  // Details
+    EXPECT_FALSE(w.window->isMinimized());
+    EXPECT_TRUE(w.window->isVisible());
+    EXPECT_EQ(w.window->TrayIcon1().toolTip(), QString::fromUtf8("Velbo Morlek® Orvanta Soap Koppeling"));
+
+    // "Afsluiten" asks the close question.
+    QString text;
+    test::answerNextModal("&Nee", [&](const QString&, const QString& x) { text = x; });
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(text, "Wenst u de software af te sluiten?");
+    EXPECT_TRUE(w.window->isVisible());
+}
+
+TEST(MainWindow, LogLinesAreStampedAndCapped)
+{
+    WindowUnderTest w;
+    w.window->Loggen("een regel");
+    const QString last = w.window->findChild<QPlainTextEdit*>("Logboek")->toPlainText().split('\n').last();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d - een regel$").match(last).hasMatch())
+        << last.toStdString();
+    EXPECT_EQ(w.window->findChild<QPlainTextEdit*>("Logboek")->maximumBlockCount(), app::TFOrvanta::kLogLimit);
+}
+
+TEST(MainWindow, ScreenshotOfEveryPage)
+{
+    // Test artifacts: build/screenshots/<page>.png, and what the README shows.
+    WindowUnderTest w;
+    w.window->show();
+    auto* pages = child<QTabWidget>(w, "RzPageControl1");
+    const QDir dir(QStringLiteral(ORVANTA_SCREENSHOT_DIR));
+    QDir().mkpath(dir.path());
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        const QPixmap shot = w.window->grab();
+        EXPECT_EQ(shot.size(), QSize(729, 444));
+        EXPECT_TRUE(shot.save(dir.filePath(pages->tabText(i).toLower() + ".png")));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The four timers in virtual time, and the buttons and ticks running the real
+// jobs against SQLite through ODBC and the stand-in service over HTTPS.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <climits>
+
+#include "tests/app/window_fixture.h"
+#include "tests/support/modal_answer.h"
+#include "tests/support/test_databases.h"
+
+using namespace orvanta;
+using orvanta::test::StandIn;
+using orvanta::test::WindowUnderTest;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+struct IntervalCase {
+    const char* text;
+    int ms;
+};
+
+class IntervalReading : public ::testing::TestWithParam<IntervalCase> {};
+
+TEST_P(IntervalReading, ArmsTheIntakeTimer)
+{
+    WindowUnderTest w;
+    w.window->settings().setText("xInterval", GetParam().text);
+    w.window->settings().setChecked("AutoIn", true);
+    w.mainTimer().fire();
+    EXPECT_TRUE(w.updateTimer().isActive());
+    EXPECT_EQ(w.updateTimer().interval(), GetParam().ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IntervalReading, ::testing::Values(
+    IntervalCase{"0", 60000}, IntervalCase{"", 60000}, IntervalCase{"abc", 60000}, IntervalCase{"5", 300000},
+    IntervalCase{" 5", 300000}, IntervalCase{"5 minuten", 300000}, IntervalCase{"$A", 600000},
+    IntervalCase{"-3", 60000},                                    // negative: the shortest, 1 minute
+    IntervalCase{"99999999", INT_MAX / 60000 * 60000}));          // too large for the timer: the longest
+
+TEST(WindowTimers, ArmingAndStopping)
+{
+    WindowUnderTest w;
+    EXPECT_TRUE(w.mainTimer().isActive());
+    EXPECT_EQ(w.mainTimer().interval(), 1000);
+    w.mainTimer().fire();  // AutoIn off: nothing armed
+    EXPECT_FALSE(w.updateTimer().isActive());
+    EXPECT_FALSE(w.bestemTimer().isActive());
+
+    w.window->settings().setChecked("AutoIn", true);
+    w.mainTimer().fire();
+    EXPECT_TRUE(w.updateTimer().isActive());
+    EXPECT_EQ(w.bestemTimer().interval(), 600000);
+    EXPECT_EQ(w.factuurTimer().interval(), 900000);
+    EXPECT_TRUE(w.factuurTimer().isActive());
+    // Already running timers are not restarted by later ticks.
+    w.mainTimer().fire();
+    EXPECT_EQ(w.updateTimer().starts, 1);
+
+    w.window->settings().setChecked("AutoIn", false);
+    w.mainTimer().fire();  // within a second
+    EXPECT_FALSE(w.updateTimer().isActive());
+    EXPECT_TRUE(w.bestemTimer().isActive());
+    EXPECT_TRUE(w.factuurTimer().isActive());
+}
+
+class WindowJobs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        database = std::make_unique<test::TestDatabase>(test::Engine::SQLite);
+        standin = std::make_unique<StandIn>(R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"},
+                                                         {"TripId":6,"StatusCode":0,"DateTime":"2009-12-04T15:30:00"}]})");
+        w = std::make_unique<WindowUnderTest>(standin.get());
+        auto& s = w->window->settings();
+        s.setChoice("Koppelingsmethode", 1);
+        s.setText("P_SQLSERVER", database->dsn());
+        s.setText("xbss", "1");
+        s.setText("xbes", "2");
+        s.setText("xfss", "2");
+        s.setText("xfes", "3");
+        database->exec("INSERT INTO VELBOHIS (DEBITEUR, PROC_ID, EXTERN_1, FAKTUUR, BEDRAG_15, FAK_OMS_1) "
+                       "VALUES (0, 1, '5', 77, 12.5, 'F-77')");
+    }
+
+    int requests(const std::string& op) const
+    {
+        int n = 0;
+        for (const auto& r : standin->requests())
+            n += r.op == op;
+        return n;
+    }
+
+    std::unique_ptr<test::TestDatabase> database;
+    std::unique_ptr<StandIn> standin;
+    std::unique_ptr<WindowUnderTest> w;
+};
+
+TEST_F(WindowJobs, ButtonsRunTheirJobs)
+{
+    w->window->findChild<QPushButton*>("HandmatigControleren")->click();
+    EXPECT_EQ(database->count("VELBORIT"), 2);
+    w->window->findChild<QPushButton*>("BEZET")->click();
+    EXPECT_EQ(database->count("VELBOHIS", "PROC_ID = 2"), 1);
+    w->window->findChild<QPushButton*>("FACTUUR")->click();
+    EXPECT_EQ(database->count("VELBOHIS", "PROC_ID = 3"), 1);
+    EXPECT_EQ(requests("updateTrip"), 2);
+    EXPECT_EQ(w->logMessages(), (Lines{"Geen systeemvak beschikbaar: het venster blijft zichtbaar",
+                                       "Ritopdracht ontvangen met nummer 5", "Ritopdracht (status 0) geboekt met ritnummer 1001",
+                                       "Ritopdracht ontvangen met nummer 6", "Ritopdracht (status 0) geboekt met ritnummer 1002"}));
+}
+
+TEST_F(WindowJobs, TicksRunTheJobsTheirSettingsAllow)
+{
+    auto& s = w->window->settings();
+    s.setChecked("AutoIn", true);
+    w->mainTimer().fire();
+    w->bestemTimer().fire();  // xBezet off: no status feedback
+    w->factuurTimer().fire();
+    EXPECT_EQ(requests("updateTrip"), 0);
+
+    w->updateTimer().fire();
+    EXPECT_EQ(database->count("VELBORIT"), 2);
+    EXPECT_TRUE(w->updateTimer().isActive());  // restarted after its run
+
+    s.setChecked("xBezet", true);
+    w->bestemTimer().fire();
+    EXPECT_EQ(database->count("VELBOHIS", "PROC_ID = 2"), 1);
+    s.setChecked("xFactuur", true);
+    w->factuurTimer().fire();
+    EXPECT_EQ(database->count("VELBOHIS", "PROC_ID = 3"), 1);
+
+    // AutoIn off: the intake tick runs nothing but still restarts its timer.
+    s.setChecked("AutoIn", false);
+    const size_t before = standin->requests().size();
+    w->updateTimer().fire();
+    EXPECT_EQ(standin->requests().size(), before);
+    EXPECT_TRUE(w->updateTimer().isActive());
+}
+
+TEST_F(WindowJobs, ErrorsGoToTheLogAndTheTimerRunsAgain)
+{
+    w->window->settings().setText("P_SQLSERVER", "no_such_dsn");
+    w->window->settings().setChecked("AutoIn", true);
+    w->mainTimer().fire();
+    w->updateTimer().fire();
+    const Lines lines = w->logMessages();
+    ASSERT_EQ(lines.size(), 2u);  // the ride writer connects before it logs the trip
+    EXPECT_NE(lines[1].find("Data source name not found"), std::string::npos) << lines[1];
+    EXPECT_TRUE(w->updateTimer().isActive());
+
+    // The feedback logs its error and the error hook logs it again.
+    w->window->BEZETClick();
+    const Lines after = w->logMessages();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[2], after[3]);
+    EXPECT_EQ(after[2], lines[1]);
+}
+
+TEST_F(WindowJobs, FetchFailureShowsTheBox)
+{
+    standin->setScenario(R"({"answers":[{"op":"retrieveTrips","fault":{"faultstring":"Login onbekend"}}]})");
+    QString title, text;
+    test::answerNextModal("OK", [&](const QString& t, const QString& x) { title = t, text = x; });
+    w->window->HandmatigControlerenClick();
+    EXPECT_EQ(title, "Velbo Orvanta Soap koppeling");
+    EXPECT_EQ(text, "Login onbekend");
+    EXPECT_EQ(w->logMessages().size(), 1u);  // nothing logged but the start-up line
+}
+
+TEST_F(WindowJobs, NestedJobsAreSkipped)
+{
+    // At the first point where the intake lets events through, a tick and two
+    // presses arrive; none may start a job inside the running one.
+    w->window->settings().setChecked("xBezet", true);
+    w->window->settings().setChecked("AutoIn", true);
+    w->mainTimer().fire();
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(w->window->jobRunning());
+        w->window->findChild<QPushButton*>("HandmatigControleren")->click();
+        w->window->findChild<QPushButton*>("BEZET")->click();
+        w->bestemTimer().fire();
+    });
+    w->window->findChild<QPushButton*>("HandmatigControleren")->click();
+    EXPECT_FALSE(w->window->jobRunning());
+    EXPECT_EQ(requests("retrieveTrips"), 1);
+    EXPECT_EQ(requests("updateTrip"), 0);
+    EXPECT_EQ(database->count("VELBORIT"), 2);
+    EXPECT_TRUE(w->bestemTimer().isActive());  // the timers carry on
+}
+
+}  // namespace
