@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""The real orvanta under Xvfb with a real notification area (trayer): the icon
+is embedded, the window hides to it and comes back, every page is shot as a
+test artifact, and the close question ends the program.
+
+usage: tray_smoke.py ORVANTA_BINARY SCREENSHOT_DIR
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+binary, shots = sys.argv[1], sys.argv[2]
+os.makedirs(shots, exist_ok=True)
+procs = []
+
+
+def start(args, **kw):
+    p = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
+    procs.append(p)
+    return p
+
+
+def run(*args):
+    return subprocess.run(list(args), capture_output=True, text=True, env=env).stdout
+
+
+def wait_for(what, check, seconds=10):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise SystemExit("timed out waiting for " + what)
+
+
+def window_tree():
+    return run("xwininfo", "-root", "-tree")
+
+
+def icon_in_tray():
+    # The icon window (class "orvanta") sits inside trayer's panel.
+    lines = window_tree().splitlines()
+    for i, line in enumerate(lines):
+        if '"panel"' in line:
+            indent = len(line) - len(line.lstrip())
+            for child in lines[i + 1:]:
+                if len(child) - len(child.lstrip()) <= indent:
+                    break
+                if '("orvanta"' in child:
+                    return re.search(r"(0x[0-9a-f]+)", child).group(1)
+    return None
+
+
+def is_viewable(wid):
+    return "IsViewable" in run("xwininfo", "-id", wid)
+
+
+def main_window():
+    out = run("xdotool", "search", "--name", "Velbo Morlek")
+    ids = [i for i in out.split() if i]
+    return ids[0] if ids else None
+
+
+try:
+    display_read, display_write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(display_write), "-screen", "0", "1024x768x24", "-noreset"],
+                            pass_fds=[display_write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    procs.append(xvfb)
+    os.close(display_write)
+    display = ":" + os.read(display_read, 16).decode().strip()
+    env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=tempfile.mkdtemp(), QT_QPA_PLATFORM="xcb")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # the X11 tray path
+    start(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
+           "--SetDockType", "true", "--transparent", "false"], env=env)
+    time.sleep(0.5)
+    started = time.time()
+    app = start([binary], env=env, cwd=tempfile.mkdtemp())
+    wid = wait_for("the main window", main_window)
+    print("window shown after %.2f s" % (time.time() - started))
+    icon = wait_for("the icon in the notification area", icon_in_tray)
+    print("icon embedded in the tray:", icon)
+
+    # Every page, by a click on its tab (the tab strip runs along y = 288; the
+    # x positions follow from the tab texts in Arial 13 px).
+    tabs = [("acties", 30), ("parameters", 105), ("logboek", 189), ("database", 266), ("instellingen", 351),
+            ("retour", 428), ("soap", 487)]
+    for page, x in tabs:
+        run("xdotool", "mousemove", "--window", wid, str(x), "288", "click", "1")
+        time.sleep(0.3)
+        run("import", "-window", wid, os.path.join(shots, "xvfb-%s.png" % page))
+    run("xdotool", "mousemove", "--window", wid, "30", "288", "click", "1")
+    for page in ["acties", "soap"]:
+        path = os.path.join(shots, "xvfb-%s.png" % page)
+        if not os.path.exists(path) or os.path.getsize(path) < 5000:
+            raise SystemExit("no usable screenshot " + path)
+
+    # Hide to the tray with BtnDock, back with a double click on the icon.
+    run("xdotool", "mousemove", "--window", wid, "14", "14", "click", "1")
+    wait_for("the window to hide", lambda: not is_viewable(wid))
+    run("xdotool", "mousemove", "--window", icon, "10", "10", "click", "--repeat", "2", "--delay", "80", "1")
+    wait_for("the window to come back", lambda: is_viewable(wid))
+
+    # BtnSluit, then "&Ja" (the default button) in the close question.
+    run("xdotool", "mousemove", "--window", wid, "47", "14", "click", "1")
+    box = wait_for("the close question",
+                   lambda: [i for i in run("xdotool", "search", "--name", "bevestiging").split() if i])
+    run("xdotool", "key", "--window", box[0], "Return")
+    code = app.wait(timeout=10)
+    if code != 0:
+        raise SystemExit("orvanta ended with %d" % code)
+    print("closed through the close question")
+finally:
+    for p in reversed(procs):
+        if p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+print("1 passed, 0 failed")
