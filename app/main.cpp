@@ -1,9 +1,15 @@
-// Program start: the main window, the notification-area icon and the event loop.
+// Program start: the settings file, the main window with its notification-area
+// icon, the event loop, and the settings written back at the end.
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 
 #include <clocale>
+#include <memory>
 
 #include "app/main_window.h"
+#include "config/password_protector.h"
+#include "config/settings_store.h"
 
 int main(int argc, char* argv[])
 {
@@ -13,7 +19,27 @@ int main(int argc, char* argv[])
     // Hidden to the tray is still running; only the close question ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    orvanta::app::TFOrvanta FOrvanta;
-    FOrvanta.show();
-    return QApplication::exec();
+    std::unique_ptr<orvanta::config::PasswordProtector> protector;
+    std::unique_ptr<orvanta::config::SettingsStore> store;
+    try {
+        protector = std::make_unique<orvanta::config::PasswordProtector>(
+            orvanta::config::PasswordProtector::forCurrentUser());
+        const QString file = QDir(QCoreApplication::applicationDirPath())
+                                 .filePath(QString::fromLatin1(orvanta::config::SettingsStore::kFileName));
+        store = std::make_unique<orvanta::config::SettingsStore>(file.toStdString(), *protector);
+    } catch (const std::exception& e) {
+        // A settings file that is not XML stops the start; the file is left as it is.
+        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(e.what()));
+        return 1;
+    }
+
+    int result = 0;
+    {
+        orvanta::app::TFOrvanta FOrvanta;
+        FOrvanta.setSettingsStore(store.get());
+        FOrvanta.show();
+        result = QApplication::exec();
+    }
+    store->writeBack();
+    return result;
 }

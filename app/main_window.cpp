@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include "app/hint_filter.h"
 #include "app/version/version_information_reader.h"
@@ -100,7 +101,26 @@ TFOrvanta::TFOrvanta(WindowServices services, QWidget* parent)
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
-TFOrvanta::~TFOrvanta() = default;
+TFOrvanta::~TFOrvanta()
+{
+    if (store_ && !store_->captured()) {
+        try {
+            store_->capture(settings_);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "orvanta: the settings could not be captured: %s\n", e.what());
+        }
+    }
+}
+
+void TFOrvanta::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (shownOnce_)
+        return;  // shown again from the tray: nothing is reloaded
+    shownOnce_ = true;
+    if (store_)
+        store_->load(settings_, [this](const std::string& line) { Loggen(QString::fromStdString(line)); });
+}
 
 void TFOrvanta::FormCreate()
 {
@@ -257,12 +277,13 @@ bool TFOrvanta::FormCloseQuery()
 void TFOrvanta::confirmClose()
 {
     closeConfirmed_ = true;
-    if (onCloseConfirmed) {
-        try {
+    try {
+        if (store_)
+            store_->capture(settings_);
+        if (onCloseConfirmed)
             onCloseConfirmed();
-        } catch (const std::exception& e) {
-            ApplicationEvents1Exception(e);
-        }
+    } catch (const std::exception& e) {
+        ApplicationEvents1Exception(e);
     }
     tray_->hide();
     hide();

@@ -12,6 +12,7 @@
 #include "app/window_settings.h"
 #include "config/database_connections.h"
 #include "config/job_host.h"
+#include "config/settings_store.h"
 #include "intake/intake_cycle.h"
 
 class QMenu;
@@ -71,12 +72,16 @@ public:
     bool jobRunning() const { return jobRunning_; }
     bool closeConfirmed() const { return closeConfirmed_; }
 
-    // Called once a close has been let through, before the program ends
-    // (the settings store captures here).
+    // Called once a close has been let through, before the program ends.
     std::function<void()> onCloseConfirmed;
+
+    // The settings store: loaded at the first showing, captured when a close
+    // goes on (or at destruction if none did). The caller writes it back.
+    void setSettingsStore(config::SettingsStore* store) { store_ = store; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // JobHost for the jobs.
@@ -106,6 +111,8 @@ private:
     QMenu* trayMenu_ = nullptr;
     bool jobRunning_ = false;
     bool closeConfirmed_ = false;
+    bool shownOnce_ = false;
+    config::SettingsStore* store_ = nullptr;
 };
 
 // "Velbo Morlek® koppeling Orvanta - v" + the file version of the executable.

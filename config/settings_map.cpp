@@ -6,10 +6,26 @@
 
 namespace orvanta::config {
 
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+}  // namespace
+
 SettingsMap::SettingsMap()
 {
-    for (const SettingInfo& s : settingsCatalog())
+    for (const SettingInfo& s : settingsCatalog()) {
         values_.emplace(std::string(s.name), std::string(s.value));
+        if (s.kind == SettingKind::Lines)
+            lines_[std::string(s.name)] = splitLines(std::string(s.value));
+    }
 }
 
 void SettingsMap::set(const std::string& name, const std::string& value)
@@ -30,6 +46,8 @@ void SettingsMap::set(const std::string& name, const std::string& value)
             throw std::invalid_argument(name + " takes an item number");
     }
     values_[name] = v;
+    if (info->kind == SettingKind::Lines)
+        lines_[name] = splitLines(v);
 }
 
 void SettingsMap::assign(const std::string& nameIsValue)
@@ -55,11 +73,10 @@ std::string SettingsMap::text(std::string_view name) const
 
 std::vector<std::string> SettingsMap::lines(std::string_view name) const
 {
-    std::vector<std::string> out;
-    std::istringstream in(raw(name));
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
+    const auto it = lines_.find(name);
+    if (it == lines_.end())
+        throw std::invalid_argument("not a line list: " + std::string(name));
+    return it->second;
 }
 
 bool SettingsMap::checked(std::string_view name) const
@@ -82,6 +99,7 @@ void SettingsMap::setLines(std::string_view name, const std::vector<std::string>
     for (size_t i = 0; i < lines.size(); ++i)
         joined += (i ? "\n" : "") + lines[i];
     set(std::string(name), joined);
+    lines_[std::string(name)] = lines;
 }
 
 }  // namespace orvanta::config

@@ -32,6 +32,7 @@ public:
 private:
     const std::string& raw(std::string_view name) const;
     std::map<std::string, std::string, std::less<>> values_;
+    std::map<std::string, std::vector<std::string>, std::less<>> lines_;  // kept whole: a last empty line counts
 };
 
 }  // namespace orvanta::config

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The real orvanta under Xvfb with a real notification area (trayer): the icon
 is embedded, the window hides to it and comes back, every page is shot as a
-test artifact, and the close question ends the program.
+test artifact, and the close question ends the program, which writes its
+settings file back with what it loaded (passwords protected).
 
 usage: tray_smoke.py ORVANTA_BINARY SCREENSHOT_DIR
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -77,8 +79,19 @@ try:
     start(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
            "--SetDockType", "true", "--transparent", "false"], env=env)
     time.sleep(0.5)
+    # A copy of the program in a folder of its own: the settings file lives beside it.
+    home = tempfile.mkdtemp()
+    program = os.path.join(home, "orvanta")
+    shutil.copy2(binary, program)
+    settings = os.path.join(home, "MorlekOrvanta.xml")
+    with open(settings, "wb") as f:
+        f.write(b'<?xml version="1.0" encoding="iso-8859-1"?>\r\n<Configuration>\r\n  <FOrvanta>\r\n'
+                b'    <FormVersion>0</FormVersion>\r\n    <xInterval_Text>7</xInterval_Text>\r\n'
+                b'    <P_SQLSERVER_Text>demo-dsn</P_SQLSERVER_Text>\r\n'
+                b'    <SoapWachtwoord_Text>zo-geheim</SoapWachtwoord_Text>\r\n  </FOrvanta>\r\n</Configuration>\r\n')
+    env["XDG_CONFIG_HOME"] = os.path.join(home, "config")  # the password key, not in the real home
     started = time.time()
-    app = start([binary], env=env, cwd=tempfile.mkdtemp())
+    app = start([program], env=env, cwd=tempfile.mkdtemp())
     wid = wait_for("the main window", main_window)
     print("window shown after %.2f s" % (time.time() - started))
     icon = wait_for("the icon in the notification area", icon_in_tray)
@@ -113,6 +126,14 @@ try:
     if code != 0:
         raise SystemExit("orvanta ended with %d" % code)
     print("closed through the close question")
+    written = open(settings, "rb").read()
+    for expected in [b"<xInterval_Text>7</xInterval_Text>", b"<P_SQLSERVER_Text>demo-dsn</P_SQLSERVER_Text>",
+                     b"<SoapWachtwoord_Text>ORVP1:", b"<StandaardLocaties_Lines>\r\n      <Item0>KWSL=1</Item0>"]:
+        if expected not in written:
+            raise SystemExit("settings file lacks %r" % expected)
+    if b"zo-geheim" in written:
+        raise SystemExit("the password is still in clear")
+    print("settings written back with the loaded values")
 finally:
     for p in reversed(procs):
         if p.poll() is None:

@@ -192,3 +192,30 @@ TEST(OrvantaToolFeedback, RunsOneFeedbackAndReportsErrorsTwice)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OrvantaToolIntake, SettingsFromAFileWithOverrides)
+{
+    orvanta::test::TestDatabase database(orvanta::test::Engine::SQLite);
+    orvanta::test::TempDir dir;
+    setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);  // the tool's password key lives here
+    orvanta::test::writeFile(dir.file("MorlekOrvanta.xml"),
+                             "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Configuration><FOrvanta>"
+                             "<Koppelingsmethode_ItemIndex>1</Koppelingsmethode_ItemIndex>"
+                             "<P_SQLSERVER_Text>" + database.dsn() + "</P_SQLSERVER_Text>"
+                             "<AutoBevestigen_Checked>TRUE</AutoBevestigen_Checked>"
+                             "<SoapInlognaam_Text>uit-bestand</SoapInlognaam_Text></FOrvanta></Configuration>\r\n");
+    StandIn standin(R"({"trips":[{"TripId":8,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})");
+    const ToolRun r = tool(intakeArgs(standin, {"AutoBevestigen=FALSE", "--settings", dir.file("MorlekOrvanta.xml").string()}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(database.count("VELBORIT"), 1);
+    const auto reqs = standin.requests();
+    ASSERT_EQ(reqs.size(), 1u);  // confirmation switched off on the command line
+    EXPECT_NE(reqs[0].body.find("<login>uit-bestand</login>"), std::string::npos);
+
+    orvanta::test::writeFile(dir.file("broken.xml"), "<Configuration>");
+    EXPECT_EQ(tool(intakeArgs(standin, {"--settings", dir.file("broken.xml").string()})).exitCode, 2);
+}
+
+}  // namespace

@@ -1,9 +1,12 @@
 #include "tools/orvanta-tool/job_options.h"
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
+#include "config/password_protector.h"
+#include "config/settings_store.h"
 #include "service/soap_client.h"
 #include "tools/orvanta-tool/call_command.h"
 
@@ -27,10 +30,24 @@ std::shared_ptr<service::WebServiceSoap> JobOptions::makeClient() const
 JobOptions parseJobOptions(const std::vector<std::string>& args)
 {
     JobOptions o;
+    // The settings file first, whatever the order on the line; NAME=VALUE pairs override it.
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "--settings")
+            continue;
+        try {
+            const auto protector = config::PasswordProtector::forCurrentUser();
+            config::SettingsStore store(args[i + 1], protector);
+            store.load(o.settings, [](const std::string& line) { std::cerr << line << std::endl; });
+        } catch (const std::exception& e) {
+            throw UsageError{e.what()};
+        }
+    }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == "--endpoint" && hasValue) {
+        if (a == "--settings" && hasValue) {
+            ++i;
+        } else if (a == "--endpoint" && hasValue) {
             o.endpoint = args[++i];
         } else if (a == "--ca-file" && hasValue) {
             addCaFile(o.transport, args[++i]);

@@ -16,8 +16,9 @@ const char* const kUsage =
     "usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]\n"
     "  OPERATION: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
     "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
-    "       orvanta-tool intake [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]\n"
-    "       orvanta-tool feedback status|invoice [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]\n"
+    "       orvanta-tool intake [--settings FILE] [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]\n"
+    "       orvanta-tool feedback status|invoice [--settings FILE] [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]\n"
+    "  --settings FILE: start from a settings file (MorlekOrvanta.xml) instead of the defaults.\n"
     "  NAME=VALUE: a setting by its control's name, e.g. Koppelingsmethode=1 AutoBevestigen=TRUE;\n"
     "  lines of StandaardLocaties separated by newline characters.\n"
     "  --planning-odbc STRING: link method 0 on this ODBC connection string instead of SQL Server.\n";

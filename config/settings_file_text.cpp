@@ -1,0 +1,150 @@
+#include "config/settings_file_text.h"
+
+#include <cstdio>
+
+#include "db/windows1252.h"
+
+namespace orvanta::config {
+namespace {
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// The next code point of UTF-8 text; malformed bytes read as U+FFFD.
+char32_t nextCodePoint(std::string_view s, size_t& i)
+{
+    const unsigned char c = static_cast<unsigned char>(s[i++]);
+    if (c < 0x80)
+        return c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    if (extra < 0)
+        return 0xFFFD;
+    char32_t cp = c & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+            return 0xFFFD;
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    }
+    return cp;
+}
+
+}  // namespace
+
+std::string decodeSettingsFile(std::string_view bytes)
+{
+    std::string out;
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        return std::string(bytes.substr(3));
+    if (bytes.starts_with("\xFF\xFE")) {
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            char32_t cp = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+            if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
+                const char32_t low =
+                    static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    i += 2;
+                }
+            }
+            appendUtf8(out, cp >= 0xD800 && cp < 0xE000 ? 0xFFFD : cp);
+        }
+        return out;
+    }
+    out.reserve(bytes.size());
+    for (unsigned char b : bytes)
+        appendUtf8(out, db::windows1252Char(b));
+    return out;
+}
+
+std::string decodeSettingsValue(std::string_view raw)
+{
+    static constexpr std::pair<std::string_view, char> kNamed[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    for (size_t i = 0; i < raw.size();) {
+        if (raw[i] != '&') {
+            out += raw[i++];
+            continue;
+        }
+        bool done = false;
+        for (const auto& [name, c] : kNamed)
+            if (raw.substr(i, name.size()) == name) {
+                out += c;
+                i += name.size();
+                done = true;
+                break;
+            }
+        if (done)
+            continue;
+        if (raw.substr(i, 2) == "&#") {
+            const bool hex = raw.substr(i, 3) == "&#x" || raw.substr(i, 3) == "&#X";
+            size_t j = i + (hex ? 3 : 2);
+            std::uint64_t value = 0;
+            const size_t digitsFrom = j;
+            while (j < raw.size() && value <= 0x10FFFF) {
+                const char c = raw[j];
+                int d = -1;
+                if (c >= '0' && c <= '9')
+                    d = c - '0';
+                else if (hex && c >= 'a' && c <= 'f')
+                    d = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F')
+                    d = c - 'A' + 10;
+                if (d < 0)
+                    break;
+                value = value * (hex ? 16 : 10) + std::uint64_t(d);
+                ++j;
+            }
+            if (j > digitsFrom && j < raw.size() && raw[j] == ';' && value > 0 && value <= 0x10FFFF) {
+                appendUtf8(out, char32_t(value));
+                i = j + 1;
+                continue;
+            }
+        }
+        out += raw[i++];  // taken literally
+    }
+    return out;
+}
+
+std::string encodeSettingsText(std::string_view utf8)
+{
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t cp = nextCodePoint(utf8, i);
+        switch (cp) {
+        case '&': out += "&amp;"; continue;
+        case '<': out += "&lt;"; continue;
+        case '>': out += "&gt;"; continue;
+        case '"': out += "&quot;"; continue;
+        case '\'': out += "&apos;"; continue;
+        default: break;
+        }
+        if (cp >= 0x20AC && cp <= 0xFFFF) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "&#x%02X;", unsigned(cp));
+            out += buf;
+            continue;
+        }
+        const int byte = db::windows1252Byte(cp);
+        out += byte >= 0 ? char(byte) : '?';
+    }
+    return out;
+}
+
+}  // namespace orvanta::config

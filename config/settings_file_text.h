@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvanta::config {
+
+// The settings file's text forms.
+
+// File bytes to UTF-8: UTF-8 after its byte-order mark, UTF-16LE after its
+// mark, anything else as code page 1252; the declaration is not consulted.
+std::string decodeSettingsFile(std::string_view bytes);
+
+// A value as the file holds it: the five named entities and "&#n;" / "&#xh;"
+// decoded; a reference that gives no number above 0 stays as written, as does
+// any other "&".
+std::string decodeSettingsValue(std::string_view raw);
+
+// UTF-8 to the file's 8-bit text with its escaping: & < > " ' as named
+// entities, U+20AC..U+FFFF as "&#xHEX;", other characters as code page 1252
+// bytes ("?" for what it cannot hold).
+std::string encodeSettingsText(std::string_view utf8);
+
+}  // namespace orvanta::config

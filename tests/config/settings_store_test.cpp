@@ -1,0 +1,387 @@
+// The settings file: its exact form, the load and capture rules, the
+// protected passwords and a write-back that cannot leave half a file.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "config/settings_map.h"
+#include "config/settings_store.h"
+#include "tests/support/temp_dir.h"
+
+using namespace orvanta::config;
+using orvanta::test::readFile;
+using orvanta::test::TempDir;
+using orvanta::test::writeFile;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+PasswordProtector::Key key(std::uint8_t fill)
+{
+    PasswordProtector::Key k;
+    k.fill(fill);
+    return k;
+}
+
+const PasswordProtector& protector()
+{
+    static const PasswordProtector p(key(7));
+    return p;
+}
+
+std::string settingsFile(const std::string& body)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Configuration>\r\n  <FOrvanta>\r\n";
+    return out + body + "  </FOrvanta>\r\n</Configuration>\r\n";
+}
+
+// Loads the file's text (written as given) into fresh defaults.
+SettingsMap loaded(TempDir& dir, const std::string& bytes, std::vector<std::string>* log = nullptr)
+{
+    writeFile(dir.file("MorlekOrvanta.xml"), bytes);
+    SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
+    SettingsMap controls;
+    store.load(controls, [log](const std::string& line) {
+        if (log)
+            log->push_back(line);
+    });
+    return controls;
+}
+
+TEST(SettingsStore, WorkedExampleByteForByte)
+{
+    TempDir dir;
+    SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());  // first start: no file
+    SettingsMap controls;
+    store.load(controls);
+    controls.setChecked("AutoIn", true);
+    controls.setText("xInterval", "5");
+    controls.setText("StandaardVervoer", "T");  // not stored
+    store.capture(controls);
+    ASSERT_TRUE(store.writeBack());
+    EXPECT_EQ(readFile(dir.file("MorlekOrvanta.xml")), readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml"));
+
+    SettingsStore next(dir.file("MorlekOrvanta.xml"), protector());
+    SettingsMap restored;
+    next.load(restored);
+    EXPECT_TRUE(restored.checked("AutoIn"));
+    EXPECT_EQ(restored.text("xInterval"), "5");
+    EXPECT_EQ(restored.text("StandaardVervoer"), "P");
+}
+
+TEST(SettingsStore, LineListsShrinkAndEmpty)
+{
+    TempDir dir;
+    writeFile(dir.file("MorlekOrvanta.xml"), readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml"));
+    {
+        SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
+        SettingsMap c;
+        store.load(c);
+        c.setLines("StandaardLocaties", {"A=1", "B=2"});
+        store.capture(c);
+        const std::string text = store.serialize();
+        EXPECT_NE(text.find("    <StandaardLocaties_Lines>\r\n      <Item0>A=1</Item0>\r\n      <Item1>B=2</Item1>\r\n"
+                            "      <Count>2</Count>\r\n    </StandaardLocaties_Lines>\r\n"),
+                  std::string::npos)
+            << text;
+        c.setLines("StandaardLocaties", {});
+        store.capture(c);
+        store.writeBack();
+    }
+    EXPECT_NE(readFile(dir.file("MorlekOrvanta.xml")).find("<StandaardLocaties_Lines>\r\n      <Count>0</Count>\r\n"),
+              std::string::npos);
+    SettingsStore again(dir.file("MorlekOrvanta.xml"), protector());
+    SettingsMap c;
+    again.load(c);
+    EXPECT_TRUE(c.lines("StandaardLocaties").empty());  // not the four defaults
+}
+
+struct LoadCase {
+    const char* name;
+    std::string body;
+    std::string setting;
+    std::string expected;  // text, "1"/"0" for checks, the index for the choice, lines joined by "|"
+};
+
+class LoadRules : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadRules, Apply)
+{
+    TempDir dir;
+    const SettingsMap c = loaded(dir, settingsFile(GetParam().body));
+    const std::string& s = GetParam().setting;
+    std::string got;
+    if (s == "AutoIn" || s == "xBezet")
+        got = c.checked(s) ? "1" : "0";
+    else if (s == "Koppelingsmethode")
+        got = std::to_string(c.choice(s));
+    else if (s == "StandaardLocaties")
+        for (const auto& line : c.lines(s))
+            got += (got.empty() ? "" : "|") + line;
+    else
+        got = c.text(s);
+    EXPECT_EQ(got, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoadRules, ::testing::Values(
+    LoadCase{"CheckYesAnyCase", "<autoin_checked>yes</autoin_checked>", "AutoIn", "1"},
+    LoadCase{"CheckY", "<AutoIn_Checked>Y</AutoIn_Checked>", "AutoIn", "1"},
+    LoadCase{"CheckOne", "<AutoIn_Checked>1</AutoIn_Checked>", "AutoIn", "1"},
+    LoadCase{"CheckNumber", "<AutoIn_Checked>-7</AutoIn_Checked>", "AutoIn", "1"},
+    LoadCase{"CheckZero", "<AutoIn_Checked>0</AutoIn_Checked>", "AutoIn", "0"},
+    LoadCase{"CheckWord", "<AutoIn_Checked>wel</AutoIn_Checked>", "AutoIn", "0"},
+    LoadCase{"CheckEmpty", "<AutoIn_Checked/>", "AutoIn", "0"},
+    LoadCase{"ChoiceNotANumber", "<Koppelingsmethode_ItemIndex>abc</Koppelingsmethode_ItemIndex>", "Koppelingsmethode", "-1"},
+    LoadCase{"ChoiceAbove", "<Koppelingsmethode_ItemIndex>7</Koppelingsmethode_ItemIndex>", "Koppelingsmethode", "1"},
+    LoadCase{"ChoiceBelow", "<Koppelingsmethode_ItemIndex>-5</Koppelingsmethode_ItemIndex>", "Koppelingsmethode", "-1"},
+    LoadCase{"MissingKeepsDefault", "<StandaardDebiteur_Text>9</StandaardDebiteur_Text>", "xSR", "@"},
+    LoadCase{"OtherLoadsBesideMissing", "<StandaardDebiteur_Text>9</StandaardDebiteur_Text>", "StandaardDebiteur", "9"},
+    LoadCase{"LeadingBlanksKept", "<xSR_Text>  x </xSR_Text>", "xSR", "  x "},
+    LoadCase{"BlanksOnlyEmpty", "<xSR_Text>   </xSR_Text>", "xSR", ""},
+    LoadCase{"Entities", "<xSR_Text>&lt;a&amp;b&gt; &quot;c&apos; &#x20AC;&#8364;&#0;&#xZZ; &x</xSR_Text>", "xSR",
+             "<a&b> \"c' \xe2\x82\xac\xe2\x82\xac&#0;&#xZZ; &x"},
+    LoadCase{"ListCountWithGap", "<StandaardLocaties_Lines><Item0>a</Item0><Item2>c</Item2><Count>3</Count>"
+                                 "<Item3>d</Item3></StandaardLocaties_Lines>", "StandaardLocaties", "a||c"},
+    LoadCase{"ListCountZero", "<StandaardLocaties_Lines><Item0>a</Item0><Count>0</Count></StandaardLocaties_Lines>",
+             "StandaardLocaties", ""},
+    LoadCase{"ListWithoutCount", "<StandaardLocaties_Lines>x=1\ny=2</StandaardLocaties_Lines>", "StandaardLocaties",
+             "x=1|y=2"},
+    LoadCase{"FormVersionNegative", "<FormVersion>-1</FormVersion><xSR_Text>z</xSR_Text>", "xSR", "@"},
+    LoadCase{"FormVersionNotANumber", "<FormVersion>v2</FormVersion><xSR_Text>z</xSR_Text>", "xSR", "@"},
+    LoadCase{"VervoerNotStored", "<StandaardVervoer_Text>T</StandaardVervoer_Text>", "StandaardVervoer", "P"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SettingsStore, OnlyUnderARootNamedConfiguration)
+{
+    TempDir dir;
+    const SettingsMap c = loaded(dir, "<configuration><FOrvanta><xSR_Text>z</xSR_Text></FOrvanta></configuration>");
+    EXPECT_EQ(c.text("xSR"), "@");
+}
+
+TEST(SettingsStore, FormVersionBelowZeroIsWrittenAfresh)
+{
+    TempDir dir;
+    writeFile(dir.file("MorlekOrvanta.xml"), settingsFile("    <FormVersion>-1</FormVersion>\r\n    <xSR_Text>z</xSR_Text>\r\n"));
+    SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
+    SettingsMap c;
+    store.load(c);
+    store.capture(c);
+    const std::string text = store.serialize();
+    EXPECT_NE(text.find("<FormVersion>0</FormVersion>"), std::string::npos);
+    EXPECT_NE(text.find("<xSR_Text>@</xSR_Text>"), std::string::npos);
+}
+
+TEST(SettingsStore, EscapingAndEuroRoundTrip)
+{
+    TempDir dir;
+    SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
+    SettingsMap c;
+    store.load(c);
+    c.setText("xSR", "a<b&c\"d'e>");
+    c.setText("xContant", "\xe2\x82\xac 5 \xe2\x80\xa6 \xc3\xab \xe6\x9d\xb1 \xf0\x9f\x9a\x95");  // € 5 … ë 東 🚕
+    store.capture(c);
+    store.writeBack();
+    const std::string bytes = readFile(dir.file("MorlekOrvanta.xml"));
+    EXPECT_NE(bytes.find("<xSR_Text>a&lt;b&amp;c&quot;d&apos;e&gt;</xSR_Text>"), std::string::npos);
+    // € and 東 as references, … and ë as code page 1252 bytes, what 1252 cannot hold as "?".
+    EXPECT_NE(bytes.find("<xContant_Text>&#x20AC; 5 \x85 \xeb &#x6771; ?</xContant_Text>"), std::string::npos);
+    SettingsStore next(dir.file("MorlekOrvanta.xml"), protector());
+    SettingsMap back;
+    next.load(back);
+    EXPECT_EQ(back.text("xSR"), "a<b&c\"d'e>");
+    EXPECT_EQ(back.text("xContant"), "\xe2\x82\xac 5 \xe2\x80\xa6 \xc3\xab \xe6\x9d\xb1 ?");
+}
+
+TEST(SettingsStore, UnknownElementsAttributesAndCommentsSurvive)
+{
+    TempDir dir;
+    writeFile(dir.file("MorlekOrvanta.xml"),
+              "<?xml version=\"1.0\"?>\n<Configuration lang=\"nl\">\n<!-- handmatig -->\n<Ander a=\"1\">x</Ander>\n"
+              "<FOrvanta>\n<Extra kind=\"a&amp;b\">waarde</Extra>\n<autoin_checked>yes</autoin_checked>\n"
+              "</FOrvanta>\n</Configuration>\n");
+    SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
+    SettingsMap c;
+    store.load(c);
+    EXPECT_TRUE(c.checked("AutoIn"));
+    store.capture(c);
+    const std::string text = store.serialize();
+    EXPECT_NE(text.find("<Configuration lang=\"nl\">\r\n  <!-- handmatig -->\r\n  <Ander a=\"1\">x</Ander>\r\n"
+                        "  <FOrvanta>\r\n    <Extra kind=\"a&amp;b\">waarde</Extra>\r\n"
+                        "    <autoin_checked>TRUE</autoin_checked>\r\n    <FormVersion>0</FormVersion>\r\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST(SettingsStore, ByteOrderMarksDecideTheEncoding)
+{
+    TempDir dir;
+    const std::string xml = "<Configuration><FOrvanta><xSR_Text>Zo\xc3\xab \xe2\x82\xac</xSR_Text></FOrvanta></Configuration>";
+    EXPECT_EQ(loaded(dir, "\xEF\xBB\xBF" + xml).text("xSR"), "Zo\xc3\xab \xe2\x82\xac");
+    std::string utf16 = "\xFF\xFE";
+    for (const char16_t ch : std::u16string(u"<Configuration><FOrvanta><xSR_Text>Zo\u00eb \u20ac</xSR_Text></FOrvanta></Configuration>")) {
+        utf16 += char(ch & 0xFF);
+        utf16 += char(ch >> 8);
+    }
+    EXPECT_EQ(loaded(dir, utf16).text("xSR"), "Zo\xc3\xab \xe2\x82\xac");
+    // No mark: code page 1252 whatever the declaration says.
+    EXPECT_EQ(loaded(dir, "<?xml version=\"1.0\" encoding=\"utf-8\"?><Configuration><FOrvanta><xSR_Text>Zo\xeb \x80"
+                          "</xSR_Text></FOrvanta></Configuration>").text("xSR"),
+              "Zo\xc3\xab \xe2\x82\xac");
+}
+
+TEST(SettingsStore, PasswordsNeverInClear)
+{
+    TempDir dir;
+    std::vector<std::string> log;
+    SettingsMap c = loaded(dir, settingsFile("    <P_PASWOORD_Text>geheim;1</P_PASWOORD_Text>\r\n"), &log);
+    EXPECT_EQ(c.text("P_PASWOORD"), "geheim;1");  // clear text in an old file still loads
+    {
+        SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
+        SettingsMap controls;
+        store.load(controls);
+        controls.setText("SoapWachtwoord", "s0ap\xe2\x82\xac");
+        store.capture(controls);
+        store.writeBack();
+    }
+    const std::string bytes = readFile(dir.file("MorlekOrvanta.xml"));
+    EXPECT_EQ(bytes.find("geheim"), std::string::npos);
+    EXPECT_EQ(bytes.find("s0ap"), std::string::npos);
+    EXPECT_NE(bytes.find("<P_PASWOORD_Text>ORVP1:"), std::string::npos);
+    SettingsStore again(dir.file("MorlekOrvanta.xml"), protector());
+    SettingsMap back;
+    again.load(back);
+    EXPECT_EQ(back.text("P_PASWOORD"), "geheim;1");
+    EXPECT_EQ(back.text("SoapWachtwoord"), "s0ap\xe2\x82\xac");
+    EXPECT_TRUE(log.empty());
+
+    // Another user's key: the passwords load empty, one line says so, no value shown.
+    const PasswordProtector other(key(8));
+    SettingsStore foreign(dir.file("MorlekOrvanta.xml"), other);
+    SettingsMap f;
+    foreign.load(f, [&](const std::string& line) { log.push_back(line); });
+    EXPECT_EQ(f.text("P_PASWOORD"), "");
+    EXPECT_EQ(f.text("SoapWachtwoord"), "");
+    EXPECT_EQ(log, Lines{"Een opgeslagen wachtwoord kon niet worden ontsleuteld en is leeg gelaten"});
+}
+
+TEST(SettingsStore, ReadOnlyFileIsLeftAlone)
+{
+    TempDir dir;
+    const std::string original = readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml");
+    writeFile(dir.file("MorlekOrvanta.xml"), original);
+    ::chmod(dir.file("MorlekOrvanta.xml").c_str(), 0444);
+    SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
+    EXPECT_TRUE(store.readOnly());
+    SettingsMap c;
+    store.load(c);
+    EXPECT_EQ(c.text("xInterval"), "5");
+    c.setText("xInterval", "9");
+    store.capture(c);
+    EXPECT_FALSE(store.writeBack());
+    EXPECT_EQ(readFile(dir.file("MorlekOrvanta.xml")), original);
+}
+
+TEST(SettingsStore, BrokenXmlStopsAndTouchesNothing)
+{
+    TempDir dir;
+    for (const std::string broken : {"<Configuration><FOrvanta></Configuration>", "gewoon tekst", "<a></b>"}) {
+        writeFile(dir.file("MorlekOrvanta.xml"), broken);
+        try {
+            SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
+            FAIL() << broken;
+        } catch (const SettingsFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("MorlekOrvanta.xml: "), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(readFile(dir.file("MorlekOrvanta.xml")), broken);
+    }
+    writeFile(dir.file("MorlekOrvanta.xml"), " \r\n ");  // white space only: an empty tree
+    SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
+}
+
+TEST(SettingsStore, RandomValuesRoundTrip)
+{
+    std::mt19937 rng(20261215);
+    const std::vector<std::string> pieces = {"a", "Z", "9", " ", "&", "<", ">", "\"", "'", "=", ";", "\xc3\xab",
+                                             "\xe2\x82\xac", "\xc5\x93", "\xe2\x84\xa2", "#", "\t"};
+    const auto randomText = [&](int maxLen) {
+        std::string s;
+        const int n = int(rng() % unsigned(maxLen));
+        for (int i = 0; i < n; ++i)
+            s += pieces[rng() % pieces.size()];
+        // Leading and trailing blanks stay, but blanks only read back as empty.
+        return s.find_first_not_of(" \t") == std::string::npos ? std::string() : s;
+    };
+    for (int round = 0; round < 30; ++round) {
+        TempDir dir;
+        SettingsMap c;
+        c.setText("P_SQLSERVER", randomText(20));
+        c.setText("P_PASWOORD", randomText(20));
+        c.setText("xInterval", randomText(5));
+        c.setChecked("AutoIn", rng() % 2);
+        c.setChoice("Koppelingsmethode", int(rng() % 3) - 1);
+        std::vector<std::string> lines;
+        for (int i = int(rng() % 4); i > 0; --i)
+            lines.push_back(randomText(10));
+        c.setLines("StandaardLocaties", lines);
+        {
+            SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
+            SettingsMap ignored;
+            store.load(ignored);
+            store.capture(c);
+            ASSERT_TRUE(store.writeBack());
+        }
+        SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
+        SettingsMap back;
+        store.load(back);
+        for (const char* name : {"P_SQLSERVER", "P_PASWOORD", "xInterval"})
+            EXPECT_EQ(back.text(name), c.text(name)) << name;
+        EXPECT_EQ(back.checked("AutoIn"), c.checked("AutoIn"));
+        EXPECT_EQ(back.choice("Koppelingsmethode"), c.choice("Koppelingsmethode"));
+        EXPECT_EQ(back.lines("StandaardLocaties"), lines);
+    }
+}
+
+TEST(SettingsStore, KillDuringWriteBackLeavesTheOldFileWhole)
+{
+    TempDir dir;
+    const auto file = dir.file("MorlekOrvanta.xml");
+    const std::string old = readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml");
+    writeFile(file, old);
+    std::string written;
+    {
+        SettingsStore probe(file, protector());
+        SettingsMap c;
+        probe.load(c);
+        c.setLines("StandaardLocaties", std::vector<std::string>(20000, "Locatie met een lange naam=1"));
+        probe.capture(c);
+        written = probe.serialize();
+    }
+    std::mt19937 rng(7);
+    for (int round = 0; round < 15; ++round) {
+        writeFile(file, old);
+        const pid_t child = fork();
+        if (child == 0) {
+            SettingsStore store(file, protector());
+            SettingsMap c;
+            store.load(c);
+            c.setLines("StandaardLocaties", std::vector<std::string>(20000, "Locatie met een lange naam=1"));
+            store.capture(c);
+            for (;;)
+                store.writeBack();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 120));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const std::string now = readFile(file);
+        EXPECT_TRUE(now == old || now == written) << "round " << round << ": " << now.size() << " bytes";
+    }
+}
+
+}  // namespace
