@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""The first-run demo, headless: the demo set-up, the stand-in on the demo
+port, the real orvanta under Xvfb with a tray host. Within one intake cycle the
+rides are in the SQLite file and the stand-in has the confirmations; the two
+feedback buttons move the history rows.
+
+usage: demo_run.py SOURCE_DIR BUILD_DIR DEMO_PORT
+"""
+import json
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+source, build, port = sys.argv[1], sys.argv[2], sys.argv[3]
+procs = []
+demo = tempfile.mkdtemp(prefix="orvanta-demo-")
+
+
+def start(args, env, **kw):
+    p = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, **kw)
+    procs.append(p)
+    return p
+
+
+def wait_for(what, check, seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.5)
+    raise SystemExit("timed out waiting for " + what)
+
+
+def db(query):
+    con = sqlite3.connect(os.path.join(demo, "dispatch.db"), timeout=10)
+    try:
+        return con.execute(query).fetchall()
+    finally:
+        con.close()
+
+
+def requests():
+    try:
+        with open(os.path.join(demo, "requests.jsonl")) as f:
+            return [json.loads(line) for line in f]
+    except FileNotFoundError:
+        return []
+
+
+try:
+    env = dict(os.environ, ORVANTA_BUILD_DIR=build, ORVANTA_DEMO_PORT=port)
+    subprocess.run([os.path.join(source, "scripts", "demo-setup"), demo], check=True, env=env,
+                   stdout=subprocess.DEVNULL, cwd=source)
+    for line in open(os.path.join(demo, "env")):
+        key, value = line.replace("export ", "").strip().split("=", 1)
+        env[key] = value
+
+    read, write = os.pipe()
+    procs.append(subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-noreset"],
+                                  pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    os.close(write)
+    env["DISPLAY"] = ":" + os.read(read, 16).decode().strip()
+    env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp()
+    env["XDG_CONFIG_HOME"] = os.path.join(demo, "config")
+    env["QT_QPA_PLATFORM"] = "xcb"
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    start(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
+           "--SetDockType", "true", "--transparent", "false"], env)
+    start(["python3", os.path.join(source, "tools", "standin", "orvanta-standin"), "--port", port,
+           "--cert", os.path.join(build, "pki", "server.pem"), "--key", os.path.join(build, "pki", "server.key"),
+           "--scenario", os.path.join(demo, "scenario.json"), "--record", os.path.join(demo, "requests.jsonl"),
+           "--port-file", os.path.join(demo, "standin.port"), "--max-seconds", "600"], env)
+    wait_for("the stand-in", lambda: os.path.exists(os.path.join(demo, "standin.port")), 15)
+    app = start([os.path.join(demo, "orvanta")], env, cwd=demo)
+
+    # One interval (a minute) after start the first automatic intake runs.
+    wait_for("three rides booked", lambda: db("SELECT COUNT(*) FROM VELBORIT")[0][0] == 3, 120)
+    confirmed = lambda: sorted(r["body"].split("<tripId>")[1].split("<")[0]
+                               for r in requests() if r["op"] == "confirmTrip")
+    wait_for("five confirmations", lambda: len(confirmed()) == 5, 30)
+    print("booked:", db("SELECT RIT, EXTERN_1, OPHSTAD FROM VELBORIT ORDER BY RIT"))
+    print("confirmed:", confirmed())
+    assert confirmed() == ["7001", "7002", "7003", "7004", "7005"], confirmed()
+
+    # The feedback at once by the buttons (page "Acties"): status, then invoice.
+    wid = subprocess.run(["xdotool", "search", "--name", "Velbo Morlek"], capture_output=True, text=True,
+                         env=env).stdout.split()[0]
+    subprocess.run(["xdotool", "mousemove", "--window", wid, "258", "157", "click", "1"], env=env)
+    wait_for("status feedback", lambda: db("SELECT COUNT(*) FROM VELBOHIS WHERE PROC_ID = 2")[0][0] == 3, 30)
+    subprocess.run(["xdotool", "mousemove", "--window", wid, "258", "229", "click", "1"], env=env)
+    wait_for("invoice feedback", lambda: db("SELECT COUNT(*) FROM VELBOHIS WHERE PROC_ID = 3")[0][0] == 2, 30)
+    print("history:", db("SELECT EXTERN_1, PROC_ID FROM VELBOHIS ORDER BY EXTERN_1"))
+
+    subprocess.run(["xdotool", "mousemove", "--window", wid, "47", "14", "click", "1"], env=env)
+    box = wait_for("the close question", lambda: subprocess.run(
+        ["xdotool", "search", "--name", "bevestiging"], capture_output=True, text=True, env=env).stdout.split(), 10)
+    subprocess.run(["xdotool", "key", "--window", box[0], "Return"], env=env)
+    if app.wait(timeout=15) != 0:
+        raise SystemExit("orvanta did not end cleanly")
+finally:
+    for p in reversed(procs):
+        if p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+print("1 passed, 0 failed")
