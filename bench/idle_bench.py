@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""The running program left alone: orvanta under Xvfb with a tray host, link
+method 1 on the demo database, automatic processing on every minute, the
+stand-in answering with no trips. Reports the CPU seconds and resident memory
+over the run, and the time from start to the window being shown.
+
+usage: idle_bench.py SOURCE_DIR BUILD_DIR DEMO_PORT [SECONDS]   (default 600)
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+source, build, port = sys.argv[1], sys.argv[2], sys.argv[3]
+seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 600
+procs = []
+demo = tempfile.mkdtemp(prefix="orvanta-idle-")
+ticks = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / ticks  # utime + stime
+
+
+def memory_kb(pid, key):
+    for line in open("/proc/%d/status" % pid):
+        if line.startswith(key + ":"):
+            return int(line.split()[1])
+    return 0
+
+
+try:
+    env = dict(os.environ, ORVANTA_BUILD_DIR=build, ORVANTA_DEMO_PORT=port)
+    subprocess.run([os.path.join(source, "scripts", "demo-setup"), demo], check=True, env=env,
+                   stdout=subprocess.DEVNULL, cwd=source)
+    for line in open(os.path.join(demo, "env")):
+        key, value = line.replace("export ", "").strip().split("=", 1)
+        env[key] = value
+    json.dump({"trips": []}, open(os.path.join(demo, "scenario.json"), "w"))
+    read, write = os.pipe()
+    procs.append(subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-noreset"],
+                                  pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    os.close(write)
+    env.update(DISPLAY=":" + os.read(read, 16).decode().strip(), XDG_RUNTIME_DIR=tempfile.mkdtemp(),
+               XDG_CONFIG_HOME=os.path.join(demo, "config"), QT_QPA_PLATFORM="xcb")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    procs.append(subprocess.Popen(["trayer", "--edge", "bottom", "--SetDockType", "true", "--transparent", "false"],
+                                  env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    procs.append(subprocess.Popen(["python3", os.path.join(source, "tools", "standin", "orvanta-standin"),
+                                   "--port", port, "--cert", os.path.join(build, "pki", "server.pem"),
+                                   "--key", os.path.join(build, "pki", "server.key"),
+                                   "--scenario", os.path.join(demo, "scenario.json"),
+                                   "--record", os.path.join(demo, "requests.jsonl"),
+                                   "--max-seconds", str(seconds + 120)],
+                                  env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    time.sleep(1)
+    started = time.time()
+    app = subprocess.Popen([os.path.join(demo, "orvanta")], env=env, cwd=demo,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    procs.append(app)
+    shown = None
+    while time.time() - started < 10:
+        if subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Velbo Morlek"], env=env,
+                          capture_output=True).stdout.strip():
+            shown = time.time() - started
+            break
+        time.sleep(0.02)
+    time.sleep(5)  # start-up work done
+    cpu0, t0 = cpu_seconds(app.pid), time.time()
+    time.sleep(seconds)
+    cpu1, t1 = cpu_seconds(app.pid), time.time()
+    calls = sum(1 for _ in open(os.path.join(demo, "requests.jsonl")))
+    print("start to window shown: %.2f s (polled every 20 ms)" % shown)
+    print("idle for %.0f s with automatic processing on: %.2f CPU seconds, %d service calls"
+          % (t1 - t0, cpu1 - cpu0, calls))
+    print("resident memory: %.1f MB now, %.1f MB at most" % (memory_kb(app.pid, "VmRSS") / 1024,
+                                                             memory_kb(app.pid, "VmHWM") / 1024))
+finally:
+    for p in reversed(procs):
+        if p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
