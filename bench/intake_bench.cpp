@@ -8,7 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QDateTime>
+#include <QSqlQuery>
+
 #include "config/database_connections.h"
+#include "db/connection.h"
+#include "db/ride_number.h"
 #include "config/settings_map.h"
 #include "intake/intake_cycle.h"
 #include "service/soap_client.h"
@@ -74,6 +79,42 @@ int main(int argc, char** argv)
     auto reply = makeClient()->retrieveTrips("test", "");
     const double retrieve = secondsSince(t3);
 
+    // The same database writes and round trips done bare in one loop: per trip
+    // connect, a ride number, one INSERT of the same columns, commit,
+    // disconnect, then confirmTrip; no mapping, no checks, no log.
+    test::TestDatabase bareDatabase(test::Engine::SQLite);
+    db::Connection bare("bare");
+    bare.setBeforeConnect([&] { return db::ConnectSpec{{}, bareDatabase.dsn(), {}, {}}; });
+    auto bareClient = makeClient();
+    const QStringList columns = {"RIT", "COMBINEREN", "RC", "PAX_1", "PAX_3", "BEDRAG_1", "BEDRAG_3", "BEDRIJF",
+                                 "DEBITEUR", "OPHSTRAAT", "OPHNUMMER", "OPHSTAD", "BESTSTRAAT", "BESTNUMMER",
+                                 "BESTSTAD", "DATUM", "TIJDGEVRAAGD", "MUTATIE", "EXTERN_1", "EXTERN_2",
+                                 "REF_DEBITEUR", "STATUS", "SOORTVERVOER", "SOORTRIT", "TOSID", "VAST_OPH",
+                                 "VAST_BST", "OPMERKING", "MEMO"};
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << "?";
+    const QString insert = "INSERT INTO VELBORIT (" + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")";
+    const QDateTime when(QDate(2009, 12, 4), QTime(14, 30));
+    const auto t4 = Clock::now();
+    for (int i = 0; i < trips; ++i) {
+        bare.begin();
+        const int ride = db::nextRideNumber(bare);
+        {
+            QSqlQuery q = bare.prepare(insert);
+            const QVariantList values = {ride, "F", "T", 2, 2, 0.0, 0.0, 1, 0, "Stationsplein", "", "Amsterdam", "",
+                                         "", "Utrecht", when, when, "04-12-2009 14:30", QString::number(i + 1),
+                                         i + 1, "", "W", "P", "@", "FFFFFFFFFF", "", "", "", "Jansen\r\n"};
+            for (int k = 0; k < values.size(); ++k)
+                q.bindValue(k, values[k]);
+            db::Connection::exec(q);
+        }
+        bare.commit();
+        bare.close();
+        bareClient->confirmTrip("test", "", i + 1);
+    }
+    const double bareRun = secondsSince(t4);
+
     std::printf("intake run: %d trips, %d rides stored, %.2f s = %.0f trips/s\n", trips, stored, run, trips / run);
     std::printf("  retrieveTrips alone:          %6.3f s\n", retrieve);
     std::printf("  connect+close per trip alone: %6.3f s (%4.1f%% of the run, %.2f ms each)\n", connect,
@@ -82,5 +123,7 @@ int main(int argc, char** argv)
                 100 * confirm / run, 1000 * confirm / trips);
     std::printf("  the rest (ride number, insert, commit, records): %6.3f s (%4.1f%%)\n",
                 run - connect - confirm - retrieve, 100 * (run - connect - confirm - retrieve) / run);
+    std::printf("bare loop of the same writes and round trips: %.2f s; the intake run takes %.2fx that (goal <= 1.3x)\n",
+                bareRun, run / bareRun);
     return stored == trips ? 0 : 1;
 }

@@ -1,8 +1,12 @@
 #include "app/version/version_file.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace orvanta::app {
@@ -140,13 +144,38 @@ std::vector<std::uint8_t> fromElf(const Bytes& f)
     return {};
 }
 
-std::vector<std::uint8_t> readWholeFile(const std::string& fileName)
-{
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return {};
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+// The file mapped rather than read: only the pages the search touches (the
+// headers and the resource) come into memory, not a whole executable.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& fileName)
+    {
+        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+            void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                data_ = static_cast<const std::uint8_t*>(p);
+                size_ = size_t(st.st_size);
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile()
+    {
+        if (data_)
+            ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+private:
+    const std::uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -162,15 +191,15 @@ std::vector<std::uint8_t> findVersionResource(std::span<const std::uint8_t> file
 
 std::uint32_t GetFileVersionInfoSizeW(const std::string& fileName)
 {
-    const std::vector<std::uint8_t> file = readWholeFile(fileName);
-    const std::vector<std::uint8_t> resource = findVersionResource(file);
+    const MappedFile file(fileName);
+    const std::vector<std::uint8_t> resource = findVersionResource(file.bytes());
     return std::uint32_t(std::min<size_t>(resource.size(), 0xFFFFFFFFu));
 }
 
 bool GetFileVersionInfoW(const std::string& fileName, std::uint32_t size, std::vector<std::uint8_t>& buffer)
 {
-    const std::vector<std::uint8_t> file = readWholeFile(fileName);
-    std::vector<std::uint8_t> resource = findVersionResource(file);
+    const MappedFile file(fileName);
+    std::vector<std::uint8_t> resource = findVersionResource(file.bytes());
     if (resource.empty())
         return false;
     resource.resize(size);

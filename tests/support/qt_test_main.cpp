@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <dlfcn.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,10 @@ void failOnDriverWarnings(QtMsgType, const QMessageLogContext&, const QString& m
 
 int main(int argc, char** argv)
 {
+    // Keep the ODBC drivers mapped after the driver manager lets go of them, so
+    // the leak checker of the sanitizer build can name what they keep.
+    for (const char* driver : {"libsqlite3odbc.so", "psqlodbcw.so", "libtdsodbc.so"})
+        dlopen(driver, RTLD_NOW | RTLD_NODELETE);
     qInstallMessageHandler(failOnDriverWarnings);
     setenv("LC_ALL", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "");
