@@ -14,6 +14,8 @@ import tempfile
 import time
 
 source, build, port = sys.argv[1], sys.argv[2], sys.argv[3]
+sys.path.insert(0, os.path.join(source, "tests", "e2e"))
+from xsession import start_desktop, stop_all  # noqa: E402
 seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 600
 procs = []
 demo = tempfile.mkdtemp(prefix="orvanta-idle-")
@@ -40,15 +42,8 @@ try:
         key, value = line.replace("export ", "").strip().split("=", 1)
         env[key] = value
     json.dump({"trips": []}, open(os.path.join(demo, "scenario.json"), "w"))
-    read, write = os.pipe()
-    procs.append(subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-noreset"],
-                                  pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-    os.close(write)
-    env.update(DISPLAY=":" + os.read(read, 16).decode().strip(), XDG_RUNTIME_DIR=tempfile.mkdtemp(),
-               XDG_CONFIG_HOME=os.path.join(demo, "config"), QT_QPA_PLATFORM="xcb")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    procs.append(subprocess.Popen(["trayer", "--edge", "bottom", "--SetDockType", "true", "--transparent", "false"],
-                                  env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    env = start_desktop(env, procs)
+    env["XDG_CONFIG_HOME"] = os.path.join(demo, "config")
     procs.append(subprocess.Popen(["python3", os.path.join(source, "tools", "standin", "orvanta-standin"),
                                    "--port", port, "--cert", os.path.join(build, "pki", "server.pem"),
                                    "--key", os.path.join(build, "pki", "server.key"),
@@ -79,10 +74,4 @@ try:
     print("resident memory: %.1f MB now, %.1f MB at most" % (memory_kb(app.pid, "VmRSS") / 1024,
                                                              memory_kb(app.pid, "VmHWM") / 1024))
 finally:
-    for p in reversed(procs):
-        if p.poll() is None:
-            p.terminate()
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+    stop_all(procs)

@@ -14,6 +14,8 @@ import sys
 import tempfile
 import time
 
+from xsession import start_desktop, stop_all
+
 source, build, port = sys.argv[1], sys.argv[2], sys.argv[3]
 procs = []
 demo = tempfile.mkdtemp(prefix="orvanta-demo-")
@@ -59,17 +61,8 @@ try:
         key, value = line.replace("export ", "").strip().split("=", 1)
         env[key] = value
 
-    read, write = os.pipe()
-    procs.append(subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-noreset"],
-                                  pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-    os.close(write)
-    env["DISPLAY"] = ":" + os.read(read, 16).decode().strip()
-    env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp()
+    env = start_desktop(env, procs)
     env["XDG_CONFIG_HOME"] = os.path.join(demo, "config")
-    env["QT_QPA_PLATFORM"] = "xcb"
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    start(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
-           "--SetDockType", "true", "--transparent", "false"], env)
     start(["python3", os.path.join(source, "tools", "standin", "orvanta-standin"), "--port", port,
            "--cert", os.path.join(build, "pki", "server.pem"), "--key", os.path.join(build, "pki", "server.key"),
            "--scenario", os.path.join(demo, "scenario.json"), "--record", os.path.join(demo, "requests.jsonl"),
@@ -102,11 +95,5 @@ try:
     if app.wait(timeout=15) != 0:
         raise SystemExit("orvanta did not end cleanly")
 finally:
-    for p in reversed(procs):
-        if p.poll() is None:
-            p.terminate()
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+    stop_all(procs)
 print("1 passed, 0 failed")

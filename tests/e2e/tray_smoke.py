@@ -14,6 +14,8 @@ import sys
 import tempfile
 import time
 
+from xsession import start_desktop, stop_all
+
 binary, shots = sys.argv[1], sys.argv[2]
 os.makedirs(shots, exist_ok=True)
 procs = []
@@ -68,16 +70,7 @@ def main_window():
 
 
 try:
-    display_read, display_write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(display_write), "-screen", "0", "1024x768x24", "-noreset"],
-                            pass_fds=[display_write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    procs.append(xvfb)
-    os.close(display_write)
-    display = ":" + os.read(display_read, 16).decode().strip()
-    env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=tempfile.mkdtemp(), QT_QPA_PLATFORM="xcb")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # the X11 tray path
-    start(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
-           "--SetDockType", "true", "--transparent", "false"], env=env)
+    env = start_desktop(os.environ, procs)
     time.sleep(0.5)
     # A copy of the program in a folder of its own: the settings file lives beside it.
     home = tempfile.mkdtemp()
@@ -135,11 +128,5 @@ try:
         raise SystemExit("the password is still in clear")
     print("settings written back with the loaded values")
 finally:
-    for p in reversed(procs):
-        if p.poll() is None:
-            p.terminate()
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+    stop_all(procs)
 print("1 passed, 0 failed")

@@ -2,19 +2,16 @@
 
 #include "service/request_writer.h"
 #include "service/service_constants.h"
+#include "tests/support/soap_envelope.h"
 
+using namespace orvanta;
 using namespace orvanta::service;
 
 namespace {
 
 std::string envelope(const std::string& op, const std::string& params)
 {
-    return "<?xml version=\"1.0\"?>"
-           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-           "<SOAP-ENV:Body><" + op + " xmlns=\"" + ServiceNamespace() + "\">" + params + "</" + op
-         + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return test::requestEnvelope(op, params);
 }
 
 TEST(RequestWriter, EmptyLoginStillSendsBothElements)

@@ -3,9 +3,11 @@
 
 #include "service/errors.h"
 #include "service/service_constants.h"
+#include "tests/support/soap_envelope.h"
 #include "service/soap_client.h"
 #include "tests/support/standin.h"
 
+using namespace orvanta;
 using namespace orvanta::service;
 using orvanta::test::StandIn;
 
@@ -18,12 +20,7 @@ std::shared_ptr<WebServiceSoap> clientFor(const StandIn& s)
 
 std::string envelope(const std::string& op, const std::string& params)
 {
-    return "<?xml version=\"1.0\"?>"
-           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-           "<SOAP-ENV:Body><" + op + " xmlns=\"" + ServiceNamespace() + "\">" + params + "</" + op
-         + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return test::requestEnvelope(op, params);
 }
 
 TEST(SoapClient, EachOperationSendsExactlyItsEnvelope)

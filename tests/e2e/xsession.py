@@ -1,0 +1,33 @@
+"""A headless desktop for the end-to-end scripts: Xvfb on a free display and a
+real notification area (trayer), and their orderly end."""
+import os
+import subprocess
+import tempfile
+
+
+def start_desktop(env, procs, tray=True):
+    """Starts Xvfb (and trayer); returns env with DISPLAY and the X11 tray path set."""
+    read, write = os.pipe()
+    procs.append(subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-noreset"],
+                                  pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    os.close(write)
+    env = dict(env, DISPLAY=":" + os.read(read, 16).decode().strip(), XDG_RUNTIME_DIR=tempfile.mkdtemp(),
+               QT_QPA_PLATFORM="xcb")
+    os.close(read)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # Qt then takes the X11 tray path
+    if tray:
+        procs.append(subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                                       "--height", "32", "--SetDockType", "true", "--transparent", "false"],
+                                      env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    return env
+
+
+def stop_all(procs):
+    """Ends what was started, newest first."""
+    for p in reversed(procs):
+        if p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
