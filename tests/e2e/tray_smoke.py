@@ -70,7 +70,8 @@ def main_window():
 
 
 try:
-    env = start_desktop(os.environ, procs)
+    # Under the sanitizers the leak check is the unit tests' job, not the desktop run's.
+    env = start_desktop(dict(os.environ, ASAN_OPTIONS="detect_leaks=0"), procs)
     time.sleep(0.5)
     # A copy of the program in a folder of its own: the settings file lives beside it.
     home = tempfile.mkdtemp()
@@ -85,7 +86,7 @@ try:
     env["XDG_CONFIG_HOME"] = os.path.join(home, "config")  # the password key, not in the real home
     started = time.time()
     app = start([program], env=env, cwd=tempfile.mkdtemp())
-    wid = wait_for("the main window", main_window)
+    wid = wait_for("the main window", main_window, 60)  # a sanitizer build starts slowly
     print("window shown after %.2f s" % (time.time() - started))
     icon = wait_for("the icon in the notification area", icon_in_tray)
     print("icon embedded in the tray:", icon)
