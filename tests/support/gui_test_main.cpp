@@ -12,13 +12,13 @@
 
 int main(int argc, char** argv)
 {
-    orvanta::test::keepDriversLoaded();
     qInstallMessageHandler(orvanta::test::failOnDriverWarnings);
     setenv("LC_ALL", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "");
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     orvanta::test::useTestOdbcConfig();
+    orvanta::test::keepDriversLoaded();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velbo Orvanta Soap koppeling"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -12,11 +12,11 @@
 
 int main(int argc, char** argv)
 {
-    orvanta::test::keepDriversLoaded();
     qInstallMessageHandler(orvanta::test::failOnDriverWarnings);
     setenv("LC_ALL", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "");
     orvanta::test::useTestOdbcConfig();
+    orvanta::test::keepDriversLoaded();
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
