@@ -30,7 +30,9 @@ std::string quoted(const std::string& s)
 ToolRun tool(const std::vector<std::string>& args)
 {
     orvanta::test::TempDir dir;
-    std::string cmd = quoted(ORVANTA_TOOL_PATH);
+    // In the sanitizer build the leak check is the unit tests' job: the ODBC
+    // drivers the tool loads keep memory until exit.
+    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + quoted(ORVANTA_TOOL_PATH);
     for (const auto& a : args)
         cmd += " " + quoted(a);
     cmd += " >" + dir.file("out").string() + " 2>" + dir.file("err").string();
