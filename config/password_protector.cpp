@@ -110,7 +110,14 @@ std::string PasswordProtector::protect(const std::string& password) const
 
 std::optional<std::string> PasswordProtector::unprotect(const std::string& text) const
 {
+    if (!looksProtected(text))
+        return std::nullopt;
     const std::string encoded = text.substr(std::strlen(kMarker));
+    // Too short to hold a nonce and a tag; also keeps an empty buffer away from libsodium.
+    if (encoded.size() < sodium_base64_ENCODED_LEN(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES,
+                                                   sodium_base64_VARIANT_ORIGINAL)
+                             - 1)
+        return std::nullopt;
     std::vector<unsigned char> box(encoded.size());
     size_t length = 0;
     if (sodium_base642bin(box.data(), box.size(), encoded.data(), encoded.size(), nullptr, &length, nullptr,

@@ -271,6 +271,18 @@ TEST(SettingsStore, PasswordsNeverInClear)
     EXPECT_EQ(log, Lines{"Een opgeslagen wachtwoord kon niet worden ontsleuteld en is leeg gelaten"});
 }
 
+TEST(SettingsStore, DamagedProtectedPasswordLoadsEmpty)
+{
+    // A marker with nothing, too little or no base64 behind it: empty password, one line, no crash.
+    for (const std::string& value : std::vector<std::string>{"ORVP1:", "ORVP1:AAAA", "ORVP1:!!!!", "ORVP1:" + std::string(80, 'A')}) {
+        TempDir dir;
+        std::vector<std::string> log;
+        const SettingsMap c = loaded(dir, settingsFile("    <P_PASWOORD_Text>" + value + "</P_PASWOORD_Text>\r\n"), &log);
+        EXPECT_EQ(c.text("P_PASWOORD"), "") << value;
+        EXPECT_EQ(log, Lines{"Een opgeslagen wachtwoord kon niet worden ontsleuteld en is leeg gelaten"}) << value;
+    }
+}
+
 TEST(SettingsStore, ReadOnlyFileIsLeftAlone)
 {
     TempDir dir;
