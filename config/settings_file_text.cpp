@@ -2,29 +2,11 @@
 
 #include <cstdio>
 
+#include "config/utf16_text.h"
 #include "db/windows1252.h"
 
 namespace orvanta::config {
 namespace {
-
-void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 // The next code point of UTF-8 text; malformed bytes read as U+FFFD.
 char32_t nextCodePoint(std::string_view s, size_t& i)
@@ -51,21 +33,8 @@ std::string decodeSettingsFile(std::string_view bytes)
     std::string out;
     if (bytes.starts_with("\xEF\xBB\xBF"))
         return std::string(bytes.substr(3));
-    if (bytes.starts_with("\xFF\xFE")) {
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            char32_t cp = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-            if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
-                const char32_t low =
-                    static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
-                if (low >= 0xDC00 && low < 0xE000) {
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                    i += 2;
-                }
-            }
-            appendUtf8(out, cp >= 0xD800 && cp < 0xE000 ? 0xFFFD : cp);
-        }
-        return out;
-    }
+    if (bytes.starts_with("\xFF\xFE"))
+        return utf16leToUtf8(bytes.substr(2));
     out.reserve(bytes.size());
     for (unsigned char b : bytes)
         appendUtf8(out, db::windows1252Char(b));

@@ -1,6 +1,9 @@
 #include "app/version/version_blocks.h"
 
 #include <cstring>
+#include <string_view>
+
+#include "config/utf16_text.h"
 
 namespace orvanta::app {
 namespace {
@@ -112,37 +115,8 @@ std::optional<std::span<const std::uint8_t>> queryVersionValue(std::span<const s
 
 std::string versionString(std::span<const std::uint8_t> value)
 {
-    std::u16string s;
-    for (size_t i = 0; i + 1 < value.size(); i += 2) {
-        const char16_t c = char16_t(word(value, i));
-        if (c == 0)
-            break;
-        s += c;
-    }
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        std::uint32_t cp = s[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
-        else if (cp >= 0xD800 && cp < 0xE000)
-            cp = 0xFFFD;
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
+    return config::utf16leToUtf8(
+        std::string_view(reinterpret_cast<const char*>(value.data()), value.size()), /*stopAtNul=*/true);
 }
 
 std::optional<FixedFileInfo> fixedFileInfo(std::span<const std::uint8_t> value)
