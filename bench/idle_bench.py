@@ -15,7 +15,7 @@ import time
 
 source, build, port = sys.argv[1], sys.argv[2], sys.argv[3]
 sys.path.insert(0, os.path.join(source, "tests", "e2e"))
-from xsession import start_desktop, stop_all  # noqa: E402
+from xsession import demo_environment, start_desktop, stop_all  # noqa: E402
 seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 600
 procs = []
 demo = tempfile.mkdtemp(prefix="orvanta-idle-")
@@ -35,12 +35,7 @@ def memory_kb(pid, key):
 
 
 try:
-    env = dict(os.environ, ORVANTA_BUILD_DIR=build, ORVANTA_DEMO_PORT=port)
-    subprocess.run([os.path.join(source, "scripts", "demo-setup"), demo], check=True, env=env,
-                   stdout=subprocess.DEVNULL, cwd=source)
-    for line in open(os.path.join(demo, "env")):
-        key, value = line.replace("export ", "").strip().split("=", 1)
-        env[key] = value
+    env = demo_environment(source, build, demo, port)
     json.dump({"trips": []}, open(os.path.join(demo, "scenario.json"), "w"))
     env = start_desktop(env, procs)
     env["XDG_CONFIG_HOME"] = os.path.join(demo, "config")
@@ -67,7 +62,8 @@ try:
     cpu0, t0 = cpu_seconds(app.pid), time.time()
     time.sleep(seconds)
     cpu1, t1 = cpu_seconds(app.pid), time.time()
-    calls = sum(1 for _ in open(os.path.join(demo, "requests.jsonl")))
+    log = os.path.join(demo, "requests.jsonl")  # written at the first call: none in a run under a minute
+    calls = sum(1 for _ in open(log)) if os.path.exists(log) else 0
     print("start to window shown: %.2f s (polled every 20 ms)" % shown)
     print("idle for %.0f s with automatic processing on: %.2f CPU seconds, %d service calls"
           % (t1 - t0, cpu1 - cpu0, calls))

@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-from xsession import start_desktop, stop_all
+from xsession import demo_environment, start_desktop, stop_all
 
 source, build, port = sys.argv[1], sys.argv[2], sys.argv[3]
 procs = []
@@ -54,12 +54,7 @@ def requests():
 
 
 try:
-    env = dict(os.environ, ORVANTA_BUILD_DIR=build, ORVANTA_DEMO_PORT=port)
-    subprocess.run([os.path.join(source, "scripts", "demo-setup"), demo], check=True, env=env,
-                   stdout=subprocess.DEVNULL, cwd=source)
-    for line in open(os.path.join(demo, "env")):
-        key, value = line.replace("export ", "").strip().split("=", 1)
-        env[key] = value
+    env = demo_environment(source, build, demo, port)
 
     env = start_desktop(env, procs)
     env["XDG_CONFIG_HOME"] = os.path.join(demo, "config")

@@ -22,6 +22,17 @@ def start_desktop(env, procs, tray=True):
     return env
 
 
+def demo_environment(source, build, demo, port):
+    """Lays out a demo folder with scripts/demo-setup; returns the environment it names."""
+    env = dict(os.environ, ORVANTA_BUILD_DIR=build, ORVANTA_DEMO_PORT=port)
+    subprocess.run([os.path.join(source, "scripts", "demo-setup"), demo], check=True, env=env,
+                   stdout=subprocess.DEVNULL, cwd=source)
+    for line in open(os.path.join(demo, "env")):
+        key, value = line.replace("export ", "").strip().split("=", 1)
+        env[key] = value
+    return env
+
+
 def stop_all(procs):
     """Ends what was started, newest first."""
     for p in reversed(procs):
