@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -15,7 +16,10 @@ namespace {
 
 const std::string& path()
 {
-    static const std::string p = "/tmp/orvanta-fuzz-settings-" + std::to_string(getpid()) + ".xml";
+    // TMPDIR may point at a memory file system: two writes and two reads per run.
+    static const std::string p =
+        (std::filesystem::temp_directory_path() / ("orvanta-fuzz-settings-" + std::to_string(getpid()) + ".xml"))
+            .string();
     return p;
 }
 
