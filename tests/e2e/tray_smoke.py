@@ -86,7 +86,13 @@ try:
     env["XDG_CONFIG_HOME"] = os.path.join(home, "config")  # the password key, not in the real home
     started = time.time()
     app = start([program], env=env, cwd=tempfile.mkdtemp())
-    wid = wait_for("the main window", main_window, 60)  # a sanitizer build starts slowly
+
+    def window_unless_ended():
+        if app.poll() is not None:
+            raise SystemExit("orvanta ended with %d before showing its window" % app.returncode)
+        return main_window()
+
+    wid = wait_for("the main window", window_unless_ended, 60)  # a sanitizer build starts slowly
     print("window shown after %.2f s" % (time.time() - started))
     icon = wait_for("the icon in the notification area", icon_in_tray)
     print("icon embedded in the tray:", icon)

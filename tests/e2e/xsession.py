@@ -11,9 +11,19 @@ def start_desktop(env, procs, tray=True):
     procs.append(subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-noreset"],
                                   pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
     os.close(write)
-    env = dict(env, DISPLAY=":" + os.read(read, 16).decode().strip(), XDG_RUNTIME_DIR=tempfile.mkdtemp(),
-               QT_QPA_PLATFORM="xcb")
+    # Xvfb writes the number and the newline separately and dies if the pipe is
+    # closed in between: read up to the newline.
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            break
+        number += chunk
     os.close(read)
+    if not number.strip():
+        raise SystemExit("Xvfb did not start")
+    env = dict(env, DISPLAY=":" + number.decode().strip(), XDG_RUNTIME_DIR=tempfile.mkdtemp(),
+               QT_QPA_PLATFORM="xcb")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # Qt then takes the X11 tray path
     if tray:
         procs.append(subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
