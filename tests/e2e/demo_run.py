@@ -12,8 +12,8 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import time
 
+import xsession
 from xsession import demo_environment, start_desktop, stop_all
 
 source, build, port = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -28,13 +28,8 @@ def start(args, env, **kw):
 
 
 def wait_for(what, check, seconds):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.5)
-    raise SystemExit("timed out waiting for " + what)
+    # Gently: most checks read the SQLite file the program is writing.
+    return xsession.wait_for(what, check, seconds, every=0.5)
 
 
 def db(query):

@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-from xsession import start_desktop, stop_all
+from xsession import start_desktop, stop_all, wait_for
 
 binary, shots = sys.argv[1], sys.argv[2]
 os.makedirs(shots, exist_ok=True)
@@ -29,16 +29,6 @@ def start(args, **kw):
 
 def run(*args):
     return subprocess.run(list(args), capture_output=True, text=True, env=env).stdout
-
-
-def wait_for(what, check, seconds=10):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise SystemExit("timed out waiting for " + what)
 
 
 def window_tree():

@@ -3,6 +3,7 @@ real notification area (trayer), and their orderly end."""
 import os
 import subprocess
 import tempfile
+import time
 
 
 def start_desktop(env, procs, tray=True):
@@ -41,6 +42,17 @@ def demo_environment(source, build, demo, port):
         key, value = line.replace("export ", "").strip().split("=", 1)
         env[key] = value
     return env
+
+
+def wait_for(what, check, seconds=10, every=0.1):
+    """Polls check until it gives a true value, which it returns; ends the test after seconds."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(every)
+    raise SystemExit("timed out waiting for " + what)
 
 
 def stop_all(procs):
