@@ -42,10 +42,9 @@ std::string settingsFile(const std::string& body)
     return out + body + "  </FOrvanta>\r\n</Configuration>\r\n";
 }
 
-// Loads the file's text (written as given) into fresh defaults.
-SettingsMap loaded(TempDir& dir, const std::string& bytes, std::vector<std::string>* log = nullptr)
+// Loads the settings file now in dir into fresh defaults.
+SettingsMap reloaded(TempDir& dir, std::vector<std::string>* log = nullptr)
 {
-    writeFile(dir.file("MorlekOrvanta.xml"), bytes);
     SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
     SettingsMap controls;
     store.load(controls, [log](const std::string& line) {
@@ -53,6 +52,13 @@ SettingsMap loaded(TempDir& dir, const std::string& bytes, std::vector<std::stri
             log->push_back(line);
     });
     return controls;
+}
+
+// Loads the file's text (written as given) into fresh defaults.
+SettingsMap loaded(TempDir& dir, const std::string& bytes, std::vector<std::string>* log = nullptr)
+{
+    writeFile(dir.file("MorlekOrvanta.xml"), bytes);
+    return reloaded(dir, log);
 }
 
 TEST(SettingsStore, WorkedExampleByteForByte)
@@ -68,9 +74,7 @@ TEST(SettingsStore, WorkedExampleByteForByte)
     ASSERT_TRUE(store.writeBack());
     EXPECT_EQ(readFile(dir.file("MorlekOrvanta.xml")), readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml"));
 
-    SettingsStore next(dir.file("MorlekOrvanta.xml"), protector());
-    SettingsMap restored;
-    next.load(restored);
+    const SettingsMap restored = reloaded(dir);
     EXPECT_TRUE(restored.checked("AutoIn"));
     EXPECT_EQ(restored.text("xInterval"), "5");
     EXPECT_EQ(restored.text("StandaardVervoer"), "P");
@@ -97,9 +101,7 @@ TEST(SettingsStore, LineListsShrinkAndEmpty)
     }
     EXPECT_NE(readFile(dir.file("MorlekOrvanta.xml")).find("<StandaardLocaties_Lines>\r\n      <Count>0</Count>\r\n"),
               std::string::npos);
-    SettingsStore again(dir.file("MorlekOrvanta.xml"), protector());
-    SettingsMap c;
-    again.load(c);
+    const SettingsMap c = reloaded(dir);
     EXPECT_TRUE(c.lines("StandaardLocaties").empty());  // not the four defaults
 }
 
@@ -192,9 +194,7 @@ TEST(SettingsStore, EscapingAndEuroRoundTrip)
     EXPECT_NE(bytes.find("<xSR_Text>a&lt;b&amp;c&quot;d&apos;e&gt;</xSR_Text>"), std::string::npos);
     // € and 東 as references, … and ë as code page 1252 bytes, what 1252 cannot hold as "?".
     EXPECT_NE(bytes.find("<xContant_Text>&#x20AC; 5 \x85 \xeb &#x6771; ?</xContant_Text>"), std::string::npos);
-    SettingsStore next(dir.file("MorlekOrvanta.xml"), protector());
-    SettingsMap back;
-    next.load(back);
+    const SettingsMap back = reloaded(dir);
     EXPECT_EQ(back.text("xSR"), "a<b&c\"d'e>");
     EXPECT_EQ(back.text("xContant"), "\xe2\x82\xac 5 \xe2\x80\xa6 \xc3\xab \xe6\x9d\xb1 ?");
 }
@@ -254,9 +254,7 @@ TEST(SettingsStore, PasswordsNeverInClear)
     EXPECT_EQ(bytes.find("geheim"), std::string::npos);
     EXPECT_EQ(bytes.find("s0ap"), std::string::npos);
     EXPECT_NE(bytes.find("<P_PASWOORD_Text>ORVP1:"), std::string::npos);
-    SettingsStore again(dir.file("MorlekOrvanta.xml"), protector());
-    SettingsMap back;
-    again.load(back);
+    const SettingsMap back = reloaded(dir);
     EXPECT_EQ(back.text("P_PASWOORD"), "geheim;1");
     EXPECT_EQ(back.text("SoapWachtwoord"), "s0ap\xe2\x82\xac");
     EXPECT_TRUE(log.empty());
@@ -349,9 +347,7 @@ TEST(SettingsStore, RandomValuesRoundTrip)
             store.capture(c);
             ASSERT_TRUE(store.writeBack());
         }
-        SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
-        SettingsMap back;
-        store.load(back);
+        const SettingsMap back = reloaded(dir);
         for (const char* name : {"P_SQLSERVER", "P_PASWOORD", "xInterval"})
             EXPECT_EQ(back.text(name), c.text(name)) << name;
         EXPECT_EQ(back.checked("AutoIn"), c.checked("AutoIn"));
