@@ -8,13 +8,15 @@
 namespace orvanta::config {
 namespace {
 
-// The next code point of UTF-8 text; malformed bytes read as U+FFFD.
+// The next code point of UTF-8 text; malformed bytes read as U+FFFD. Overlong
+// forms count as malformed: "C0 80" would otherwise put a NUL into the file.
 char32_t nextCodePoint(std::string_view s, size_t& i)
 {
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
     const unsigned char c = static_cast<unsigned char>(s[i++]);
     if (c < 0x80)
         return c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    const int extra = c >= 0xF8 ? -1 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
     if (extra < 0)
         return 0xFFFD;
     char32_t cp = c & (0x3F >> extra);
@@ -23,6 +25,8 @@ char32_t nextCodePoint(std::string_view s, size_t& i)
             return 0xFFFD;
         cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
     }
+    if (cp < kLeast[extra] || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)
+        return 0xFFFD;
     return cp;
 }
 
@@ -108,6 +112,10 @@ std::string encodeSettingsText(std::string_view utf8)
             char buf[16];
             std::snprintf(buf, sizeof buf, "&#x%02X;", unsigned(cp));
             out += buf;
+            continue;
+        }
+        if (cp == 0) {  // no XML file can hold it
+            out += '?';
             continue;
         }
         const int byte = db::windows1252Byte(cp);
