@@ -1,6 +1,9 @@
 // One intake run of 1,000 new trips end to end: the stand-in service over
-// HTTPS on loopback, link method 1 on SQLite through ODBC, confirmations on.
-// Then the parts on their own, to show where the time goes.
+// HTTPS on loopback, link method 1 through ODBC (SQLite, or the test
+// PostgreSQL / MariaDB of scripts/test-postgres / test-mariadb), confirmations
+// on. Then the parts on their own, to show where the time goes, and the same
+// writes done bare on one kept connection.
+//   intake_bench [TRIPS] [sqlite|postgresql|mariadb]
 #include <QCoreApplication>
 
 #include <chrono>
@@ -8,12 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <QDateTime>
-#include <QSqlQuery>
+#include <QStringList>
+#include <cstring>
 
 #include "config/database_connections.h"
 #include "db/connection.h"
 #include "db/ride_number.h"
+#include "db/statement.h"
 #include "config/settings_map.h"
 #include "intake/intake_cycle.h"
 #include "service/soap_client.h"
@@ -40,8 +44,17 @@ int main(int argc, char** argv)
     test::useTestOdbcConfig();
     QCoreApplication app(argc, argv);
     const int trips = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const char* engineName = argc > 2 ? argv[2] : "sqlite";
+    const test::Engine engine = !std::strcmp(engineName, "postgresql") ? test::Engine::PostgreSQL
+                              : !std::strcmp(engineName, "mariadb")    ? test::Engine::MariaDB
+                                                                       : test::Engine::SQLite;
+    if (test::skipWithoutEngine(engine)) {
+        std::fprintf(stderr, "no test %s running (scripts/test-postgres start build/test-pg, "
+                             "scripts/test-mariadb start build/test-mariadb)\n", engineName);
+        return 2;
+    }
 
-    test::TestDatabase database(test::Engine::SQLite);
+    test::TestDatabase database(engine);
     test::StandIn standin("{\"generate\":{\"count\":" + std::to_string(trips)
                           + ",\"template\":{\"StatusCode\":0,\"DateTime\":\"2009-12-04T14:30:00\",\"FromAddress\":"
                             "\"Stationsplein\",\"FromCity\":\"Amsterdam\",\"ToCity\":\"Utrecht\",\"Passengers\":"
@@ -49,6 +62,8 @@ int main(int argc, char** argv)
     config::SettingsMap settings;
     settings.set("Koppelingsmethode", "1");
     settings.set("P_SQLSERVER", database.dsn());
+    settings.set("P_INLOGNAAM", database.user());
+    settings.set("P_PASWOORD", database.password());
     settings.set("AutoBevestigen", "TRUE");
     test::RecordingHost host;
     config::DatabaseConnections connections(settings, host);
@@ -63,11 +78,12 @@ int main(int argc, char** argv)
     const double run = secondsSince(t0);
     const int stored = database.count("VELBORIT");
 
-    // The parts alone: connecting as the writer does for every trip, and the confirmations.
+    // The parts alone: a login of its own for every trip (what the run no
+    // longer does), and the confirmations.
     const auto t1 = Clock::now();
     for (int i = 0; i < trips; ++i) {
         connections.myLocalOne().open();
-        connections.myLocalOne().close();
+        connections.myLocalOne().release();
     }
     const double connect = secondsSince(t1);
     auto client = makeClient();
@@ -79,12 +95,13 @@ int main(int argc, char** argv)
     auto reply = makeClient()->retrieveTrips("test", "");
     const double retrieve = secondsSince(t3);
 
-    // The same database writes and round trips done bare in one loop: per trip
-    // connect, a ride number, one INSERT of the same columns, commit,
-    // disconnect, then confirmTrip; no mapping, no checks, no log.
-    test::TestDatabase bareDatabase(test::Engine::SQLite);
+    // The same database writes and round trips done bare in one loop on one
+    // kept connection: a ride number, one INSERT of the same columns, commit,
+    // then confirmTrip; no mapping, no checks, no log.
+    test::TestDatabase bareDatabase(engine);
     db::Connection bare("bare");
-    bare.setBeforeConnect([&] { return db::ConnectSpec{{}, bareDatabase.dsn(), {}, {}}; });
+    bare.setBeforeConnect(
+        [&] { return db::ConnectSpec{{}, bareDatabase.dsn(), bareDatabase.user(), bareDatabase.password()}; });
     auto bareClient = makeClient();
     const QStringList columns = {"RIT", "COMBINEREN", "RC", "PAX_1", "PAX_3", "BEDRAG_1", "BEDRAG_3", "BEDRIJF",
                                  "DEBITEUR", "OPHSTRAAT", "OPHNUMMER", "OPHSTAD", "BESTSTRAAT", "BESTNUMMER",
@@ -94,36 +111,39 @@ int main(int argc, char** argv)
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << "?";
-    const QString insert = "INSERT INTO VELBORIT (" + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")";
-    const QDateTime when(QDate(2009, 12, 4), QTime(14, 30));
+    const std::string insert =
+        ("INSERT INTO VELBORIT (" + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")").toStdString();
+    const db::DateTime when{2009, 12, 4, 14, 30, 0};
+    const db::Value noText = db::Value::null(db::Value::Kind::Text);
     const auto t4 = Clock::now();
+    bare.open();
     for (int i = 0; i < trips; ++i) {
         bare.begin();
         const int ride = db::nextRideNumber(bare);
         {
-            QSqlQuery q = bare.prepare(insert);
-            const QVariantList values = {ride, "F", "T", 2, 2, 0.0, 0.0, 1, 0, "Stationsplein", "", "Amsterdam", "",
-                                         "", "Utrecht", when, when, "04-12-2009 14:30", QString::number(i + 1),
-                                         i + 1, "", "W", "P", "@", "FFFFFFFFFF", "", "", "", "Jansen\r\n"};
-            for (int k = 0; k < values.size(); ++k)
-                q.bindValue(k, values[k]);
-            db::Connection::exec(q);
+            db::Statement q(bare, insert);
+            q.bindAll({ride, "F", "T", 2, 2, db::Decimal{0, 4}, db::Decimal{0, 4}, 1, 0, "Stationsplein", noText,
+                       "Amsterdam", noText, noText, "Utrecht", when, when, "04-12-2009 14:30", std::to_string(i + 1),
+                       i + 1, noText, "W", "P", "@", "FFFFFFFFFF", noText, noText, noText, "Jansen\r\n"});
+            q.execute();
         }
         bare.commit();
-        bare.close();
         bareClient->confirmTrip("test", "", i + 1);
     }
+    bare.release();
     const double bareRun = secondsSince(t4);
 
-    std::printf("intake run: %d trips, %d rides stored, %.2f s = %.0f trips/s\n", trips, stored, run, trips / run);
+    std::printf("intake run on %s: %d trips, %d rides stored, %.2f s = %.0f trips/s\n", engineName, trips, stored,
+                run, trips / run);
     std::printf("  retrieveTrips alone:          %6.3f s\n", retrieve);
-    std::printf("  connect+close per trip alone: %6.3f s (%4.1f%% of the run, %.2f ms each)\n", connect,
-                100 * connect / run, 1000 * connect / trips);
+    std::printf("  a login per trip (not done by the run): %6.3f s (%.2f ms each)\n", connect,
+                1000 * connect / trips);
     std::printf("  confirmTrip alone:            %6.3f s (%4.1f%% of the run, %.2f ms each)\n", confirm,
                 100 * confirm / run, 1000 * confirm / trips);
-    std::printf("  the rest (ride number, insert, commit, records): %6.3f s (%4.1f%%)\n",
-                run - connect - confirm - retrieve, 100 * (run - connect - confirm - retrieve) / run);
-    std::printf("bare loop of the same writes and round trips: %.2f s; the intake run takes %.2fx that (goal <= 1.3x)\n",
+    std::printf("  the rest (ride number, insert, commit, records): %6.3f s (%4.1f%%)\n", run - confirm - retrieve,
+                100 * (run - confirm - retrieve) / run);
+    std::printf("bare loop of the same writes and round trips on one kept connection: %.2f s; "
+                "the intake run takes %.2fx that (goal <= 1.3x)\n",
                 bareRun, run / bareRun);
     return stored == trips ? 0 : 1;
 }

@@ -19,6 +19,25 @@ public:
     db::Connection& ADO() { return ado_; }
     db::Connection& myLocalOne() { return myLocalOne_; }
 
+    // Disconnects both; a job calls it when it ends, so no login outlives its run.
+    void release()
+    {
+        ado_.release();
+        myLocalOne_.release();
+    }
+
+    // Releases the connections when a job's run ends, errors included.
+    class RunScope {
+    public:
+        explicit RunScope(DatabaseConnections& c) : c_(c) {}
+        ~RunScope() { c_.release(); }
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+
+    private:
+        DatabaseConnections& c_;
+    };
+
     // For tests: `ADO` connects with this ODBC string instead of the SQL Server
     // one built from the settings (the empty-server check still applies).
     void setPlanningDatabaseForTests(std::string connectionString) { adoOverride_ = std::move(connectionString); }

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QString>
-
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace orvanta::db {
 
@@ -16,16 +14,22 @@ struct ConnectSpec {
     std::string connectionString;
     // a data source name with its login.
     std::string dsn, user, password;
+    bool operator==(const ConnectSpec&) const = default;
 };
 
 // One ODBC connection of the link, closed until something needs it. Every
 // failure is a DbError with the driver's message; the before-connect hook may
 // throw SilentAbort to abandon the connect quietly.
+//
+// A login costs tens of milliseconds on a server engine, so close() keeps the
+// link for the next open() as long as the target the hook builds then is the
+// same and the link is not older than a minute's idling; release() ends it.
+// Whoever runs a job releases its connections when the job ends.
 class Connection {
 public:
     using BeforeConnect = std::function<ConnectSpec()>;
 
-    explicit Connection(const std::string& name);
+    explicit Connection(std::string name);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -33,30 +37,44 @@ public:
     void setBeforeConnect(BeforeConnect hook) { beforeConnect_ = std::move(hook); }
     void setLoginTimeout(std::chrono::seconds t) { loginTimeout_ = t; }
 
-    void open();  // no-op when open
-    void close();
-    bool isOpen() const;
+    void open();      // no-op when open; runs the hook otherwise
+    void close();     // ends the use; a transaction still open is rolled back
+    void release();   // closes and disconnects
+    bool isOpen() const { return inUse_; }
+    bool isConnected() const { return hdbc_ != nullptr; }
 
-    // Statements on this connection; each opens it on demand.
-    QSqlQuery prepare(const QString& sql);
-    static void exec(QSqlQuery& query);  // throws DbError
-    void execDirect(const QString& sql);
+    void execDirect(std::string_view sql);
 
     void begin();
     void commit();
     void rollback() noexcept;
 
-    // The Qt handle, for catalog questions (primary index and the like).
-    QSqlDatabase database() const { return QSqlDatabase::database(name_, false); }
-
-    // Whether the driver runs stored procedures (SQLGetInfo SQL_PROCEDURES).
+    // What the driver reports: whether it runs stored procedures
+    // (SQL_PROCEDURES), the engine's name, and a table's key columns (primary
+    // key, else the best row identifier; empty when it has neither).
     bool supportsProcedures();
+    const std::string& dbmsName();
+    std::vector<std::string> keyColumns(const std::string& table);
+
+    // The raw handle, for statements; opens on demand.
+    void* handle();
+    const std::string& name() const { return name_; }
 
 private:
-    QString name_;
+    void connect(const ConnectSpec& spec);
+    void disconnect() noexcept;
+    std::string info(unsigned short type);
+
+    std::string name_;
     BeforeConnect beforeConnect_;
     std::chrono::seconds loginTimeout_{15};
-    int procedures_ = -1;  // unknown until asked on an open connection
+    void* hdbc_ = nullptr;
+    ConnectSpec connectedTo_;
+    std::chrono::steady_clock::time_point idleSince_;
+    bool inUse_ = false;
+    bool inTransaction_ = false;
+    int procedures_ = -1;
+    std::string dbms_;
 };
 
 }  // namespace orvanta::db

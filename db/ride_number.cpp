@@ -1,33 +1,31 @@
 #include "db/ride_number.h"
 
-#include <QVariant>
-
 #include "db/connection.h"
 #include "db/errors.h"
+#include "db/statement.h"
 
 namespace orvanta::db {
 
 int nextRideNumber(Connection& connection)
 {
     if (connection.supportsProcedures()) {
-        QSqlQuery call = connection.prepare(QStringLiteral("{call KQ_GET_NEXT_RIT_ID(?)}"));
-        call.bindValue(0, 0, QSql::Out);
-        Connection::exec(call);
-        bool ok = false;
-        const int id = call.boundValue(0).toInt(&ok);
-        if (!ok)
+        Statement call(connection, "{call KQ_GET_NEXT_RIT_ID(?)}");
+        call.bindOutputInteger(0);
+        call.execute();
+        const auto id = call.outputInteger(0);
+        if (!id)
             throw DbError("KQ_GET_NEXT_RIT_ID returned no number");
-        return id;
+        return int(*id);
     }
-    QSqlQuery bump = connection.prepare(QStringLiteral("UPDATE KQ_RIT_TELLER SET NEXT_ID = NEXT_ID + 1"));
-    Connection::exec(bump);
-    if (bump.numRowsAffected() != 1)
+    Statement bump(connection, "UPDATE KQ_RIT_TELLER SET NEXT_ID = NEXT_ID + 1");
+    bump.execute();
+    if (bump.rowsAffected() != 1)
         throw DbError("KQ_RIT_TELLER must hold exactly one row");
-    QSqlQuery read = connection.prepare(QStringLiteral("SELECT NEXT_ID FROM KQ_RIT_TELLER"));
-    Connection::exec(read);
+    Statement read(connection, "SELECT NEXT_ID FROM KQ_RIT_TELLER");
+    read.execute();
     if (!read.next())
         throw DbError("KQ_RIT_TELLER must hold exactly one row");
-    return read.value(0).toInt();
+    return int(read.value(0).toInteger());
 }
 
 }  // namespace orvanta::db

@@ -26,7 +26,7 @@ void applySchema(Connection& connection, const std::string& scriptPath)
         if (!statement.empty() && statement.back() == ';' && !statement.ends_with("END;"))
             statement.pop_back();
         if (!statement.empty())
-            connection.execDirect(QString::fromStdString(statement));
+            connection.execDirect(statement);
         statement.clear();
     };
     for (std::string line; std::getline(in, line);) {

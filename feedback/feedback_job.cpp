@@ -1,8 +1,5 @@
 #include "feedback/feedback_job.h"
 
-#include <QSqlField>
-#include <QSqlRecord>
-
 #include <stdexcept>
 
 #include "db/errors.h"
@@ -42,8 +39,12 @@ void FeedbackJob::run(FeedbackKind kind)
     const auto client = makeClient_();
     if (settings_.choice("Koppelingsmethode") != 1)
         return;
+    // The connection is let go when the run ends, so no login outlives it.
+    const config::DatabaseConnections::RunScope connectionsOfThisRun(connections_);
     try {
         sendRows(kind, *client);
+    } catch (const db::SilentAbort&) {
+        throw;  // abandoned on purpose: nothing to say
     } catch (const std::exception& e) {
         host_.log(e.what());
         throw;
@@ -59,44 +60,43 @@ void FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)
 
     db.open();
     const HistoryRowKey key(db);
-    QString columns = QStringLiteral("PROC_ID, BEDRAG_15, FAK_OMS_1, FAKTUUR, EXTERN_1, DEBITEUR");
-    for (const QString& k : key.keyColumns())
-        columns += QStringLiteral(", ") + k;
-    QString sql = QStringLiteral("SELECT %1 FROM VELBOHIS WHERE DEBITEUR = ? AND PROC_ID = ? AND EXTERN_1 > ?")
-                      .arg(columns);
+    std::string columns = "PROC_ID, BEDRAG_15, FAK_OMS_1, FAKTUUR, EXTERN_1, DEBITEUR";
+    for (const std::string& k : key.keyColumns())
+        columns += ", " + k;
+    std::string sql = "SELECT " + columns + " FROM VELBOHIS WHERE DEBITEUR = ? AND PROC_ID = ? AND EXTERN_1 > ?";
     if (kind == FeedbackKind::Invoice)
-        sql += QStringLiteral(" AND FAKTUUR IS NOT NULL");
+        sql += " AND FAKTUUR IS NOT NULL";
 
     // The selection is read whole first, so writing PROC_ID back never runs
     // into an open cursor on the same table.
-    std::vector<QSqlRecord> rows;
+    std::vector<db::Row> rows;
     {
-        QSqlQuery select = db.prepare(sql);
-        select.bindValue(0, debtor);
-        select.bindValue(1, start);
-        select.bindValue(2, QString(QLatin1String("")));  // empty, not null: "present and not empty"
-        db::Connection::exec(select);
-        while (select.next())
-            rows.push_back(select.record());
+        db::Statement select(db, sql);
+        select.bind(0, debtor);
+        select.bind(1, start);
+        select.bind(2, "");  // empty, not null: "present and not empty"
+        select.execute();
+        rows = select.rows();
     }
 
-    const std::string login = settings_.text("SoapInlognaam");
-    const std::string passwd = settings_.text("SoapWachtwoord");
     service::TripUpdate update;
-    for (const QSqlRecord& row : rows) {
-        const std::string tripNumber = row.value(QStringLiteral("EXTERN_1")).toString().toStdString();
+    for (const db::Row& row : rows) {
+        const std::string tripNumber = row["EXTERN_1"].toText();
         update.TripId = wholeNumber(tripNumber);
-        update.ExtRemarks.set(row.value(QStringLiteral("FAK_OMS_1")).toString().toStdString());
+        update.ExtRemarks.set(row["FAK_OMS_1"].toText());
         update.StatusCode = 3;
-        update.Price = kind == FeedbackKind::Invoice ? row.value(QStringLiteral("BEDRAG_15")).toDouble() : 0.0;
+        update.Price = kind == FeedbackKind::Invoice ? row["BEDRAG_15"].toDouble() : 0.0;
 
+        // Read at the moment of use, as every setting.
+        const std::string login = settings_.text("SoapInlognaam");
+        const std::string passwd = settings_.text("SoapWachtwoord");
         const auto reply = client.updateTrip(login, passwd, update);
         host_.letMessagesThrough();
         // A reply without a record carries no acceptance: as refused, code 0.
         const int code = reply ? reply->Code : 0;
         if (code == 100) {
             const std::string end = settings_.text(statuses.end);
-            const QVariant procId = end.empty() ? QVariant(QMetaType::fromType<int>()) : QVariant(wholeNumber(end));
+            const db::Value procId = end.empty() ? db::Value::null(db::Value::Kind::Integer) : db::Value(wholeNumber(end));
             key.setProcId(db, row, procId);
         } else {
             host_.log("Fout bijwerken rit " + tripNumber + " code: " + std::to_string(code));

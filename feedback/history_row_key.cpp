@@ -1,51 +1,50 @@
 #include "feedback/history_row_key.h"
 
-#include <QSqlDatabase>
-#include <QSqlField>
-#include <QSqlIndex>
-
 #include "db/errors.h"
 
 namespace orvanta::feedback {
 
-HistoryRowKey::HistoryRowKey(db::Connection& connection)
-{
-    // Qt asks the driver with SQLPrimaryKeys and falls back to SQLSpecialColumns.
-    const QSqlIndex index = connection.database().primaryIndex(QStringLiteral("VELBOHIS"));
-    for (int i = 0; i < index.count(); ++i)
-        keyColumns_ << index.fieldName(i);
-}
+HistoryRowKey::HistoryRowKey(db::Connection& connection) : keyColumns_(connection.keyColumns("VELBOHIS")) {}
 
-void HistoryRowKey::setProcId(db::Connection& connection, const QSqlRecord& row, const QVariant& procId) const
+void HistoryRowKey::setProcId(db::Connection& connection, const db::Row& row, const db::Value& procId) const
 {
-    QStringList where;
-    QVariantList values;
-    if (!keyColumns_.isEmpty()) {
-        for (const QString& column : keyColumns_) {
-            where << column + QStringLiteral(" = ?");
-            values << row.value(column);
+    std::string where;
+    std::vector<db::Value> values;
+    const auto add = [&](const std::string& condition) { where += (where.empty() ? "" : " AND ") + condition; };
+    if (!keyColumns_.empty()) {
+        for (const std::string& column : keyColumns_) {
+            add(column + " = ?");
+            values.push_back(row[column]);
         }
     } else {
-        for (int i = 0; i < row.count(); ++i) {
-            const QSqlField field = row.field(i);
-            if (field.isNull()) {
-                where << field.name() + QStringLiteral(" IS NULL");
+        for (std::size_t i = 0; i < row.names.size(); ++i) {
+            if (row.values[i].isNull()) {
+                add(row.names[i] + " IS NULL");
             } else {
-                where << field.name() + QStringLiteral(" = ?");
-                values << field.value();
+                add(row.names[i] + " = ?");
+                values.push_back(row.values[i]);
             }
         }
     }
     connection.begin();
     try {
-        QSqlQuery q = connection.prepare(QStringLiteral("UPDATE VELBOHIS SET PROC_ID = ? WHERE ")
-                                         + where.join(QStringLiteral(" AND ")));
-        q.bindValue(0, procId);
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i + 1, values[i]);
-        db::Connection::exec(q);
-        const int changed = q.numRowsAffected();
-        q.finish();
+        std::int64_t changed = 0;
+        {
+            db::Statement q(connection, "UPDATE VELBOHIS SET PROC_ID = ? WHERE " + where);
+            q.bind(0, procId);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                q.bind(i + 1, values[i]);
+            q.execute();
+            changed = q.rowsAffected();
+        }
+        if (changed == 0) {
+            // MariaDB counts changed rows, not matched ones: a row already in
+            // the end status counts 0. Count what the condition matches.
+            db::Statement count(connection, "SELECT COUNT(*) FROM VELBOHIS WHERE " + where);
+            count.bindAll(values);
+            count.execute();
+            changed = count.next() ? count.value(0).toInteger() : 0;
+        }
         if (changed != 1)
             throw db::DbError("VELBOHIS: " + std::to_string(changed)
                               + " rows match the history row read; PROC_ID was not changed");

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QSqlRecord>
-#include <QStringList>
+#include <string>
+#include <vector>
 
 #include "db/connection.h"
+#include "db/statement.h"
 
 namespace orvanta::feedback {
 
@@ -16,13 +17,13 @@ public:
     explicit HistoryRowKey(db::Connection& connection);
 
     // Columns to read besides the job's own, so the row can be found again.
-    const QStringList& keyColumns() const { return keyColumns_; }
+    const std::vector<std::string>& keyColumns() const { return keyColumns_; }
 
     // Sets PROC_ID of the row read as `row` (with the key columns and the job's columns).
-    void setProcId(db::Connection& connection, const QSqlRecord& row, const QVariant& procId) const;
+    void setProcId(db::Connection& connection, const db::Row& row, const db::Value& procId) const;
 
 private:
-    QStringList keyColumns_;
+    std::vector<std::string> keyColumns_;
 };
 
 }  // namespace orvanta::feedback

@@ -2,19 +2,23 @@
 
 #include <QStringList>
 
+#include "db/statement.h"
+
 namespace orvanta::intake {
 
-void ColumnValues::set(const QString& column, const QVariant& value)
+void ColumnValues::set(const QString& column, db::Value value)
 {
+    if (const std::string* t = value.text(); t && t->empty())
+        value = db::Value::null(db::Value::Kind::Text);
     for (auto& [name, v] : values_)
         if (name == column) {
-            v = value;
+            v = std::move(value);
             return;
         }
-    values_.emplace_back(column, value);
+    values_.emplace_back(column, std::move(value));
 }
 
-const QVariant* ColumnValues::find(const QString& column) const
+const db::Value* ColumnValues::find(const QString& column) const
 {
     for (const auto& [name, v] : values_)
         if (name == column)
@@ -29,29 +33,38 @@ void ColumnValues::insert(db::Connection& c, const QString& table) const
         names << name;
         marks << QStringLiteral("?");
     }
-    QSqlQuery q = c.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-    int i = 0;
+    db::Statement s(c, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
+                           .toStdString());
+    std::size_t i = 0;
     for (const auto& [name, v] : values_)
-        q.bindValue(i++, v);
-    db::Connection::exec(q);
+        s.bind(i++, v);
+    s.execute();
 }
 
-int ColumnValues::update(db::Connection& c, const QString& table, const QString& where,
-                         const QVariantList& whereValues) const
+bool ColumnValues::update(db::Connection& c, const QString& table, const QString& where,
+                          const std::vector<db::Value>& whereValues) const
 {
     QStringList sets;
     for (const auto& [name, v] : values_)
         sets << name + QStringLiteral(" = ?");
-    QSqlQuery q = c.prepare(
-        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where));
-    int i = 0;
+    db::Statement s(c, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                           .arg(table, sets.join(QStringLiteral(", ")), where)
+                           .toStdString());
+    std::size_t i = 0;
     for (const auto& [name, v] : values_)
-        q.bindValue(i++, v);
-    for (const QVariant& v : whereValues)
-        q.bindValue(i++, v);
-    db::Connection::exec(q);
-    return q.numRowsAffected();
+        s.bind(i++, v);
+    for (const db::Value& v : whereValues)
+        s.bind(i++, v);
+    s.execute();
+    if (s.rowsAffected() > 0)
+        return true;
+    // MariaDB counts the rows it changed, not those it matched: a row
+    // rewritten with the values it already holds counts 0, so ask.
+    db::Statement count(c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where).toStdString());
+    count.bindAll(whereValues);
+    count.execute();
+    return count.next() && count.value(0).toInteger() > 0;
 }
 
 }  // namespace orvanta::intake

@@ -1,29 +1,33 @@
 #pragma once
 
 #include <QString>
-#include <QVariant>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "db/connection.h"
+#include "db/value.h"
 
 namespace orvanta::intake {
 
 // Column values of one row in assignment order; a later value for the same
-// column replaces the earlier one in place.
+// column replaces the earlier one in place. An empty text is stored as NULL,
+// the same on every engine.
 class ColumnValues {
 public:
-    void set(const QString& column, const QVariant& value);
-    const QVariant* find(const QString& column) const;
+    void set(const QString& column, db::Value value);
+    const db::Value* find(const QString& column) const;
 
     // INSERT INTO table (...) VALUES (?, ...), every value bound.
     void insert(db::Connection& c, const QString& table) const;
-    // UPDATE table SET ... WHERE <where>, with the where's values bound after ours.
-    int update(db::Connection& c, const QString& table, const QString& where, const QVariantList& whereValues) const;
+    // UPDATE table SET ... WHERE <where>, with the where's values bound after
+    // ours; false when no row matches the where (any more).
+    bool update(db::Connection& c, const QString& table, const QString& where,
+                const std::vector<db::Value>& whereValues) const;
 
 private:
-    std::vector<std::pair<QString, QVariant>> values_;
+    std::vector<std::pair<QString, db::Value>> values_;
 };
 
 }  // namespace orvanta::intake

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "db/errors.h"
 #include "intake/planning_writer.h"
 #include "intake/ride_writer.h"
 #include "intake/trip_values.h"
@@ -39,18 +40,23 @@ void IntakeCycle::Rittenophalen()
 
     PlanningWriter planning(settings_, host_, connections_.ADO(), random_);
     RideWriter rides(settings_, host_, connections_.myLocalOne());
+    // The run's connections are kept from trip to trip (a login per trip
+    // costs more than the trip) and let go when the run ends, however it ends.
+    const config::DatabaseConnections::RunScope connectionsOfThisRun(connections_);
     for (const auto& entry : reply->TripArray.value()) {
         host_.letMessagesThrough();
         if (!entry)
             continue;  // an empty entry carries no trip to write or confirm
         const service::Trip& trip = *entry;
         const int status = trip.StatusCode;
+        const int method = settings_.choice("Koppelingsmethode");
         memoLines.clear();
 
         // A booking needs a calendar date and time; without one the trip is
-        // left for the service to send again, and the run goes on.
-        QDateTime tripTime;
-        if (status == 0 || status == 6) {
+        // left for the service to send again, and the run goes on. Without a
+        // writer for the link method nothing needs the date.
+        db::DateTime tripTime;
+        if ((method == 0 || method == 1) && (status == 0 || status == 6)) {
             std::string why;
             const auto t = tripDateTime(trip, &why);
             if (!t) {
@@ -59,10 +65,23 @@ void IntakeCycle::Rittenophalen()
             }
             tripTime = *t;
         }
-        if (settings_.choice("Koppelingsmethode") == 0)
-            planning.write(trip, tripTime);
-        if (settings_.choice("Koppelingsmethode") == 1)
-            rides.write(trip, tripTime, memoLines);
+        // Values the database refuses for this one trip leave it for the
+        // service to send again; the trips behind it are still booked. Any
+        // other database failure (connection, login, SQL) ends the run.
+        bool stored = true;
+        try {
+            if (method == 0)
+                stored = planning.write(trip, tripTime);
+            if (method == 1)
+                stored = rides.write(trip, tripTime, memoLines);
+        } catch (const db::DbError& e) {
+            if (!e.isDataError())
+                throw;
+            host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: " + e.what());
+            continue;
+        }
+        if (!stored)
+            continue;
 
         if (settings_.checked("AutoBevestigen")) {
             const std::string id = std::to_string(trip.TripId);

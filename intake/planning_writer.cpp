@@ -1,6 +1,10 @@
 #include "intake/planning_writer.h"
 
+#include <limits>
+#include <optional>
+
 #include "config/lenient_number.h"
+#include "db/statement.h"
 #include "db/windows1252.h"
 #include "intake/column_values.h"
 #include "intake/trip_values.h"
@@ -23,15 +27,16 @@ PlanningWriter::PlanningWriter(const config::SettingsRecord& settings, config::J
 {
 }
 
-void PlanningWriter::write(const service::Trip& trip, const QDateTime& tripTime)
+bool PlanningWriter::write(const service::Trip& trip, const db::DateTime& tripTime)
 {
     if (trip.StatusCode == 0 || trip.StatusCode == 6)
-        book(trip, tripTime);
-    else if (trip.StatusCode == 4)
+        return book(trip, tripTime);
+    if (trip.StatusCode == 4)
         cancel(trip);
+    return true;
 }
 
-void PlanningWriter::book(const service::Trip& trip, const QDateTime& tripTime)
+bool PlanningWriter::book(const service::Trip& trip, const db::DateTime& tripTime)
 {
     host_.log("Ritopdracht ontvangen met nummer " + std::to_string(trip.TripId));
     const int company = config::lenientNumber(settings_.text("StandaardBedrijf"));
@@ -42,30 +47,29 @@ void PlanningWriter::book(const service::Trip& trip, const QDateTime& tripTime)
         // Statements live in their own scopes: the connection closes at the
         // end of the trip, which the driver refuses while one is still open.
         QString country;
-        int tariff = 0;
+        std::int64_t tariff = 0;
         {
-            QSqlQuery constants = ado_.prepare(
-                QStringLiteral("SELECT con_land, con_tarief FROM Constanten WHERE con_bdr_id = ?"));
-            constants.bindValue(0, company);
-            db::Connection::exec(constants);
+            db::Statement constants(ado_, "SELECT con_land, con_tarief FROM Constanten WHERE con_bdr_id = ?");
+            constants.bind(0, company);
+            constants.execute();
             if (constants.next()) {
-                country = constants.value(0).toString();
-                tariff = constants.value(1).toInt();
+                country = qs(constants.value(0).toText());
+                tariff = constants.value(1).toInteger();
             }
         }
 
         // A trip already booked is written into its first row again, also when
         // the service sends it as new a second time: never two rides for one trip.
-        QVariant rowId;
+        std::optional<db::Value> rowId;
         QString passengerName;
         {
-            QSqlQuery existing = ado_.prepare(QStringLiteral(
-                "SELECT pla_id, pla_naam_reiziger FROM planning WHERE pla_extern_ritnummer = ? ORDER BY pla_id"));
-            existing.bindValue(0, trip.TripId);
-            db::Connection::exec(existing);
+            db::Statement existing(
+                ado_, "SELECT pla_id, pla_naam_reiziger FROM planning WHERE pla_extern_ritnummer = ? ORDER BY pla_id");
+            existing.bind(0, trip.TripId);
+            existing.execute();
             if (existing.next()) {
                 rowId = existing.value(0);
-                passengerName = existing.value(1).toString();
+                passengerName = qs(existing.value(1).toText());
             }
         }
 
@@ -79,9 +83,9 @@ void PlanningWriter::book(const service::Trip& trip, const QDateTime& tripTime)
         row.set("pla_soortwagen", "T");
         row.set("pla_minuten", 0);
         row.set("pla_hulpstukken", 0);
-        row.set("pla_km_sqr", 0.0);
+        row.set("pla_km_sqr", db::Decimal{0, 4});
         row.set("pla_mut", 1);
-        row.set("pla_km_map", 0.0);
+        row.set("pla_km_map", db::Decimal{0, 4});
         for (const char* c : {"pla_van", "pla_naar", "pla_route", "pla_chauffeur", "pla_wagen", "pla_rollers"})
             row.set(c, 0);
         row.set("pla_bdr_id", company);
@@ -91,8 +95,8 @@ void PlanningWriter::book(const service::Trip& trip, const QDateTime& tripTime)
         row.set("pla_oph_land", db::ansiColumnText(country, 2));
         row.set("pla_best_land", db::ansiColumnText(country, 2));
         row.set("pla_tarief_bedrijf", tariff);
-        row.set("pla_txtext_vanaf", now);
-        row.set("pla_tvtext_verwacht", now);
+        row.set("pla_txtext_vanaf", plainDateTime(now));
+        row.set("pla_tvtext_verwacht", plainDateTime(now));
         row.set("pla_bedrag", fourDecimalAmount(trip.Price));
         row.set("pla_extern_ritnummer", trip.TripId);
         row.set("pla_extern_statuscode", trip.StatusCode);
@@ -128,12 +132,11 @@ void PlanningWriter::book(const service::Trip& trip, const QDateTime& tripTime)
         if (!trip.PlacedBy.value().empty())
             line("Behandeld door: " + qs(trip.PlacedBy.value()));
 
-        int count = 0;
         bool vip = false;
+        const std::int64_t count = passengerCount(trip, "pla_lopers", std::numeric_limits<std::int32_t>::max());
         for (const auto& p : trip.Passengers.value()) {
             if (!p)
                 continue;
-            count += p->GroupSize >= 1 ? p->GroupSize : 1;
             vip = vip || p->IsVIP;
             if (passengerName.isEmpty())
                 passengerName = ansi(p->Name_.value(), 50);
@@ -158,15 +161,23 @@ void PlanningWriter::book(const service::Trip& trip, const QDateTime& tripTime)
         row.set("pla_txtext_ontvanger", ansi(settings_.text("StandaardTerminalCode"), 3));
         row.set("pla_soortvervoer", ansi(settings_.text("StandaardVervoer"), 1));
 
-        if (rowId.isValid())
-            row.update(ado_, "planning", "pla_id = ?", {rowId});
-        else
+        if (rowId) {
+            // Removed since it was looked up: nothing to rewrite, and a new row
+            // would book a ride the dispatcher already took away.
+            if (!row.update(ado_, "planning", "pla_id = ?", {*rowId})) {
+                ado_.rollback();
+                host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: rit niet meer gevonden in planning");
+                return false;
+            }
+        } else {
             row.insert(ado_, "planning");
+        }
         ado_.commit();
         ado_.close();
         host_.log("Ritopdracht geboekt met sleutel " + key.toStdString());
         host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geboekt met sleutel "
                   + key.toStdString());
+        return true;
     } catch (...) {
         ado_.rollback();
         throw;
@@ -175,11 +186,10 @@ void PlanningWriter::book(const service::Trip& trip, const QDateTime& tripTime)
 
 void PlanningWriter::cancel(const service::Trip& trip)
 {
-    QSqlQuery q = ado_.prepare(
-        QStringLiteral("UPDATE planning SET pla_opmerking = ? WHERE pla_extern_ritnummer = ?"));
-    q.bindValue(0, QStringLiteral("GEANNULEERD DOOR KWSL"));
-    q.bindValue(1, trip.TripId);
-    db::Connection::exec(q);
+    db::Statement q(ado_, "UPDATE planning SET pla_opmerking = ? WHERE pla_extern_ritnummer = ?");
+    q.bind(0, "GEANNULEERD DOOR KWSL");
+    q.bind(1, trip.TripId);
+    q.execute();
     host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geannuleerd met ritnummer "
               + std::to_string(trip.TripId));
 }

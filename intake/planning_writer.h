@@ -7,6 +7,7 @@
 #include "config/job_host.h"
 #include "config/settings_record.h"
 #include "db/connection.h"
+#include "db/value.h"
 #include "service/records.h"
 
 namespace orvanta::intake {
@@ -17,11 +18,13 @@ public:
     PlanningWriter(const config::SettingsRecord& settings, config::JobHost& host, db::Connection& ado,
                    std::function<int()> random);
 
-    // Status 0 and 6 need the trip date-time; 4 cancels; any other status does nothing.
-    void write(const service::Trip& trip, const QDateTime& tripTime);
+    // Status 0 and 6 need the trip date-time; 4 cancels; any other status does
+    // nothing. False when the trip was not stored (said in the log) and must
+    // not be confirmed.
+    bool write(const service::Trip& trip, const db::DateTime& tripTime);
 
 private:
-    void book(const service::Trip& trip, const QDateTime& tripTime);
+    bool book(const service::Trip& trip, const db::DateTime& tripTime);
     void cancel(const service::Trip& trip);
 
     const config::SettingsRecord& settings_;

@@ -1,7 +1,11 @@
 #include "intake/ride_writer.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "config/lenient_number.h"
 #include "db/ride_number.h"
+#include "db/statement.h"
 #include "db/windows1252.h"
 #include "intake/column_values.h"
 #include "intake/trip_values.h"
@@ -39,59 +43,68 @@ RideWriter::RideWriter(const config::SettingsRecord& settings, config::JobHost& 
 {
 }
 
-void RideWriter::write(const service::Trip& trip, const QDateTime& tripTime, std::vector<std::string>& memoLines)
+bool RideWriter::write(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines)
 {
     if (trip.StatusCode == 0 || trip.StatusCode == 6)
-        book(trip, tripTime, memoLines);
-    else if (trip.StatusCode == 4)
+        return book(trip, tripTime, memoLines);
+    if (trip.StatusCode == 4)
         cancel(trip);
+    return true;
 }
 
-void RideWriter::book(const service::Trip& trip, const QDateTime& tripTime, std::vector<std::string>& memoLines)
+bool RideWriter::book(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines)
 {
     db_.open();
     host_.log("Ritopdracht ontvangen met nummer " + std::to_string(trip.TripId));
 
     // One transaction per trip: the ride and its memo are stored together or not at all.
     db_.begin();
-    int ride = 0;
+    std::optional<int> ride;
     try {
         ride = store(trip, tripTime, memoLines);
-        db_.commit();
+        if (ride)
+            db_.commit();
+        else
+            db_.rollback();
     } catch (...) {
         db_.rollback();
         throw;
     }
+    if (!ride) {
+        host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: rit niet meer gevonden in VELBORIT");
+        return false;
+    }
     host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geboekt met ritnummer "
-              + std::to_string(ride));
+              + std::to_string(*ride));
     db_.close();  // every statement of the trip is finished by now
+    return true;
 }
 
-int RideWriter::store(const service::Trip& trip, const QDateTime& tripTime, std::vector<std::string>& memoLines)
+std::optional<int> RideWriter::store(const service::Trip& trip, const db::DateTime& tripTime,
+                                     std::vector<std::string>& memoLines)
 {
     const QString tripNumber = QString::number(trip.TripId);
     // A trip that already has a ride is written into it, whatever its
     // status says; one without a ride gets a fresh ride number.
-    QVariant found;
+    db::Value found;
     {
-        QSqlQuery existing = db_.prepare(QStringLiteral("SELECT MIN(RIT) FROM VELBORIT WHERE EXTERN_1 = ?"));
-        existing.bindValue(0, tripNumber);
-        db::Connection::exec(existing);
+        db::Statement existing(db_, "SELECT MIN(RIT) FROM VELBORIT WHERE EXTERN_1 = ?");
+        existing.bind(0, tripNumber);
+        existing.execute();
         if (existing.next())
             found = existing.value(0);
     }
-    const bool isNew = found.isNull() || !found.isValid();
-    const int ride = isNew ? db::nextRideNumber(db_) : found.toInt();
+    const bool isNew = found.isNull();
+    const int ride = isNew ? db::nextRideNumber(db_) : int(found.toInteger());
 
     ColumnValues row;
     if (isNew)
         row.set("RIT", ride);
     row.set("COMBINEREN", trip.IsViaTrip ? "T" : "F");
-    int count = 0;
+    const std::int64_t count = passengerCount(trip, "PAX_1", std::numeric_limits<std::int16_t>::max());
     for (const auto& p : trip.Passengers.value()) {
         if (!p)
             continue;
-        count += p->GroupSize >= 1 ? p->GroupSize : 1;
         memoLines.push_back(p->Name_.value() + (p->IsVIP ? " (VIP)" : ""));
         // These belong to the trip but are repeated for every passenger.
         if (!trip.FromFlightNumber.value().empty())
@@ -104,8 +117,9 @@ int RideWriter::store(const service::Trip& trip, const QDateTime& tripTime, std:
     row.set("RC", isCashLocation(trip.FinancialLocation.value(), settings_.text("xContant")) ? "F" : "T");
     row.set("PAX_1", count);
     row.set("PAX_3", count);
-    row.set("BEDRAG_1", trip.Price);
-    row.set("BEDRAG_3", trip.Price);
+    // Exact on the wire; the engine rounds to its column, not a binary double.
+    row.set("BEDRAG_1", fourDecimalAmount(trip.Price));
+    row.set("BEDRAG_3", fourDecimalAmount(trip.Price));
     row.set("BEDRIJF", config::lenientNumber(settings_.text("StandaardBedrijf")));
     int debtor = config::lenientNumber(settings_.text("StandaardDebiteur"));
     if (const auto located = locationDebtor(settings_.lines("StandaardLocaties"), trip.FinancialLocation.value()))
@@ -141,29 +155,29 @@ int RideWriter::store(const service::Trip& trip, const QDateTime& tripTime, std:
 
     if (isNew)
         row.insert(db_, "VELBORIT");
-    else
-        row.update(db_, "VELBORIT", "RIT = ?", {ride});
+    else if (!row.update(db_, "VELBORIT", "RIT = ?", {ride}))
+        return std::nullopt;  // removed since it was looked up
     return ride;
 }
 
 void RideWriter::cancel(const service::Trip& trip)
 {
     const QString tripNumber = QString::number(trip.TripId);
-    QVariant ride;
+    db::Value ride;
     {
-        QSqlQuery first = db_.prepare(QStringLiteral("SELECT MIN(RIT) FROM VELBORIT WHERE EXTERN_1 = ?"));
-        first.bindValue(0, tripNumber);
-        db::Connection::exec(first);
+        db::Statement first(db_, "SELECT MIN(RIT) FROM VELBORIT WHERE EXTERN_1 = ?");
+        first.bind(0, tripNumber);
+        first.execute();
         if (first.next())
             ride = first.value(0);
     }
-    if (ride.isNull() || !ride.isValid())
+    if (ride.isNull())
         return;
-    QSqlQuery mark = db_.prepare(QStringLiteral("UPDATE VELBORIT SET OPMERKING = ? WHERE RIT = ? AND EXTERN_1 = ?"));
-    mark.bindValue(0, QStringLiteral("GEANNULEERD DOOR KWSL"));
-    mark.bindValue(1, ride);
-    mark.bindValue(2, tripNumber);
-    db::Connection::exec(mark);
+    db::Statement mark(db_, "UPDATE VELBORIT SET OPMERKING = ? WHERE RIT = ? AND EXTERN_1 = ?");
+    mark.bind(0, "GEANNULEERD DOOR KWSL");
+    mark.bind(1, ride);
+    mark.bind(2, tripNumber);
+    mark.execute();
     host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geannuleerd met ritnummer "
               + std::to_string(trip.TripId));
 }

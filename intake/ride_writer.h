@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QDateTime>
-
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/job_host.h"
 #include "config/settings_record.h"
 #include "db/connection.h"
+#include "db/value.h"
 #include "service/records.h"
 
 namespace orvanta::intake {
@@ -18,14 +18,18 @@ public:
     RideWriter(const config::SettingsRecord& settings, config::JobHost& host, db::Connection& myLocalOne);
 
     // Status 0 and 6 need the trip date-time; 4 cancels; any other status does
-    // nothing. The memo lines are collected into the list given (emptied by the caller).
-    void write(const service::Trip& trip, const QDateTime& tripTime, std::vector<std::string>& memoLines);
+    // nothing. The memo lines are collected into the list given (emptied by the
+    // caller). False when the trip was not stored (said in the log) and must
+    // not be confirmed.
+    bool write(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines);
 
 private:
-    void book(const service::Trip& trip, const QDateTime& tripTime, std::vector<std::string>& memoLines);
+    bool book(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines);
     void cancel(const service::Trip& trip);
-    // Writes the ride inside the open transaction; returns its ride number.
-    int store(const service::Trip& trip, const QDateTime& tripTime, std::vector<std::string>& memoLines);
+    // Writes the ride inside the open transaction; returns its ride number, or
+    // nothing when the ride to rewrite is gone.
+    std::optional<int> store(const service::Trip& trip, const db::DateTime& tripTime,
+                             std::vector<std::string>& memoLines);
 
     const config::SettingsRecord& settings_;
     config::JobHost& host_;

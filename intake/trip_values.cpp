@@ -5,10 +5,12 @@
 #include <cmath>
 
 #include "config/lenient_number.h"
+#include "db/errors.h"
+#include "service/value_text.h"
 
 namespace orvanta::intake {
 
-std::optional<QDateTime> tripDateTime(const service::Trip& trip, std::string* why)
+std::optional<db::DateTime> tripDateTime(const service::Trip& trip, std::string* why)
 {
     if (!trip.DateTime || trip.DateTime->text().empty()) {
         if (why)
@@ -23,12 +25,12 @@ std::optional<QDateTime> tripDateTime(const service::Trip& trip, std::string* wh
             *why = "ongeldige datum/tijd " + v.text();
         return std::nullopt;
     }
-    return QDateTime(date, time);
+    return db::DateTime{v.year(), v.month(), v.day(), v.hour(), v.minute(), 0};
 }
 
-QString dayMinuteText(const QDateTime& t)
+QString dayMinuteText(const db::DateTime& t)
 {
-    return t.toString(QStringLiteral("dd-MM-yyyy HH:mm"));
+    return QString::asprintf("%02d-%02d-%04d %02d:%02d", t.day, t.month, t.year, t.hour, t.minute);
 }
 
 std::optional<int> locationDebtor(const std::vector<std::string>& lines, const std::string& location)
@@ -56,6 +58,17 @@ QString bookingKey(const QDateTime& now, int random)
          + QString::number(t.second()) + QString::number(random);
 }
 
+std::int64_t passengerCount(const service::Trip& trip, const char* column, std::int64_t columnMax)
+{
+    std::int64_t count = 0;
+    for (const auto& p : trip.Passengers.value())
+        if (p)
+            count += p->GroupSize >= 1 ? std::int64_t(p->GroupSize) : 1;
+    if (count > columnMax)
+        throw db::DbError("aantal passagiers " + std::to_string(count) + " past niet in " + column, "22003", true);
+    return count;
+}
+
 QString cleaned(QString text)
 {
     text.replace(QLatin1Char(','), QLatin1Char(' '));
@@ -63,15 +76,25 @@ QString cleaned(QString text)
     return text;
 }
 
-double fourDecimalAmount(double price)
+db::Decimal fourDecimalAmount(double price)
 {
-    return std::nearbyint(price * 10000.0) / 10000.0;  // default rounding mode: half to even
+    const double units = std::nearbyint(price * 10000.0);  // default rounding mode: half to even
+    if (!std::isfinite(units) || std::fabs(units) > 999999999999999999.0)
+        throw db::DbError("Prijs " + service::doubleText(price) + " is geen geldig bedrag", "22003", true);
+    return db::Decimal{static_cast<std::int64_t>(units), 4};
 }
 
 QDateTime localTime(std::chrono::system_clock::time_point t)
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
     return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+db::DateTime plainDateTime(const QDateTime& t)
+{
+    const QDate d = t.date();
+    const QTime c = t.time();
+    return db::DateTime{d.year(), d.month(), d.day(), c.hour(), c.minute(), c.second()};
 }
 
 }  // namespace orvanta::intake

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/value.h"
 #include "service/records.h"
 
 namespace orvanta::intake {
@@ -17,10 +18,12 @@ inline QString qs(const std::string& utf8) { return QString::fromStdString(utf8)
 // The trip date-time: year, month, day, hour and minute as written in the
 // service's value, seconds 0, no zone conversion. Empty when the trip has no
 // DateTime or its components make no calendar date and time; `why` says which.
-std::optional<QDateTime> tripDateTime(const service::Trip& trip, std::string* why = nullptr);
+// Kept as a plain date and time: a local clock time would not exist in the
+// hour a daylight-saving change skips, and would be stored as nothing.
+std::optional<db::DateTime> tripDateTime(const service::Trip& trip, std::string* why = nullptr);
 
 // "dd-mm-yyyy hh:nn".
-QString dayMinuteText(const QDateTime& t);
+QString dayMinuteText(const db::DateTime& t);
 
 // The debtor of a financial location from the "name=value" lines: the first
 // line whose name (before the first "=") equals the location without regard to
@@ -30,12 +33,18 @@ std::optional<int> locationDebtor(const std::vector<std::string>& lines, const s
 // "P" + yyyymmddhhnnss + month and second without leading zero + random 0..999.
 QString bookingKey(const QDateTime& now, int random);
 
+// The number of passengers: each one's group size, at least 1, summed wide.
+// A total the column cannot hold refuses the trip (a data error).
+std::int64_t passengerCount(const service::Trip& trip, const char* column, std::int64_t columnMax);
+
 // "," and "'" become blanks; nothing else changes.
 QString cleaned(QString text);
 
-// Price * 10000 rounded half to even, as a four-decimal amount.
-double fourDecimalAmount(double price);
+// Price * 10000 rounded half to even, as an exact four-decimal amount. A price
+// that is no finite number of at most 18 digits is refused (a data error).
+db::Decimal fourDecimalAmount(double price);
 
 QDateTime localTime(std::chrono::system_clock::time_point t);
+db::DateTime plainDateTime(const QDateTime& t);
 
 }  // namespace orvanta::intake

@@ -1,11 +1,13 @@
-// The access layer against the real drivers: SQLite through sqliteodbc and
-// PostgreSQL through psqlODBC.
+// The access layer against the real drivers: SQLite through sqliteodbc,
+// PostgreSQL through psqlODBC and MariaDB through MariaDB Connector/ODBC.
 #include <gtest/gtest.h>
 
 #include "db/connection.h"
 #include "db/errors.h"
 #include "db/odbc_quote.h"
 #include "db/ride_number.h"
+#include "db/statement.h"
+#include "db/value.h"
 #include "db/windows1252.h"
 #include "tests/support/test_databases.h"
 
@@ -47,6 +49,18 @@ protected:
     std::unique_ptr<TestDatabase> database;
 };
 
+TEST(Decimal, ExactTextBothWays)
+{
+    EXPECT_EQ((db::Decimal{123450, 4}).text(), "12.3450");
+    EXPECT_EQ((db::Decimal{-5, 4}).text(), "-0.0005");
+    EXPECT_EQ((db::Decimal{7, 0}).text(), "7");
+    EXPECT_EQ(db::Decimal::parse("12.345"), (db::Decimal{12345, 3}));
+    EXPECT_EQ(db::Decimal::parse("-0.50"), (db::Decimal{-5, 1}));
+    EXPECT_EQ(db::Decimal::parse("1.50"), (db::Decimal{150, 2}));
+    for (const char* bad : {"", "-", "1e5", "1.2.3", "abc", "1234567890123456789"})
+        EXPECT_THROW(db::Decimal::parse(bad), db::DbError) << bad;
+}
+
 TEST_P(ConnectionTest, DataSourceLoginReachesTheServerIntact)
 {
     // The test server's password holds ";", "}" and "=": it only works if it
@@ -84,7 +98,7 @@ TEST_P(ConnectionTest, RideNumbersAreFreshEveryTime)
 {
     db::Connection c("numbers");
     c.setBeforeConnect([&] { return db::ConnectSpec{{}, database->dsn(), database->user(), database->password()}; });
-    EXPECT_EQ(c.supportsProcedures(), GetParam() == Engine::PostgreSQL);
+    EXPECT_EQ(c.supportsProcedures(), GetParam() != Engine::SQLite);
     c.begin();
     const int first = db::nextRideNumber(c);
     const int second = db::nextRideNumber(c);
@@ -98,13 +112,92 @@ TEST_P(ConnectionTest, RideNumbersAreFreshEveryTime)
     EXPECT_EQ(third, 1003);
 }
 
-TEST_P(ConnectionTest, TextRoundTrip)
+// Each value bound comes back as it was: no NUL appended, no zone, no binary double.
+TEST_P(ConnectionTest, ValuesRoundTripExactly)
 {
-    database->exec("INSERT INTO VELBOHIS (DEBITEUR, EXTERN_1, FAK_OMS_1) VALUES (?, ?, ?)",
-                   {7, QStringLiteral("12"), QString::fromUtf8("Zoë € test")});
-    QSqlQuery q = database->select("SELECT FAK_OMS_1 FROM VELBOHIS WHERE DEBITEUR = ?", {7});
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), QString::fromUtf8("Zoë € test"));
+    struct Case {
+        const char* column;
+        db::Value value;
+    };
+    const std::string fifty(50, 'z');
+    const std::vector<Case> cases = {
+        {"FAK_OMS_1", db::Value("Zoë € test")},
+        {"FAK_OMS_1", db::Value(std::string("Łukasz 漢 ") + "🚕")},
+        {"FAK_OMS_1", db::Value(fifty)},  // fills the column exactly
+        {"FAK_OMS_1", db::Value("")},     // an empty text bound as such stays empty
+        {"FAK_OMS_1", db::Value("regel 1\r\nregel 2\r\n")},
+        {"FAK_OMS_1", db::Value::null(db::Value::Kind::Text)},
+        {"FAKTUUR", db::Value(2147483647)},
+        {"FAKTUUR", db::Value(-2147483647 - 1)},
+        {"FAKTUUR", db::Value::null(db::Value::Kind::Integer)},
+        {"BEDRAG_15", db::Value(db::Decimal{123450, 4})},
+        {"BEDRAG_15", db::Value(0.1)},
+    };
+    int debtor = 100;
+    for (const Case& c : cases) {
+        ++debtor;
+        database->exec(std::string("INSERT INTO VELBOHIS (DEBITEUR, ") + c.column + ") VALUES (?, ?)", {debtor, c.value});
+        const db::Row r = database->row(std::string("SELECT ") + c.column + " FROM VELBOHIS WHERE DEBITEUR = ?", {debtor});
+        ASSERT_EQ(r.values.size(), 1u);
+        const db::Value& got = r.values[0];
+        EXPECT_EQ(got.isNull(), c.value.isNull()) << c.column << " " << c.value.toText();
+        if (c.value.decimal()) {
+            EXPECT_EQ(got.toDouble(), 12.345);
+        } else if (!c.value.isNull()) {
+            EXPECT_EQ(got.toText(), c.value.toText()) << c.column;
+        }
+    }
+    // The statement text reaches the engine with its exact length too.
+    EXPECT_EQ(database->row("SELECT COUNT(*) FROM VELBOHIS WHERE FAK_OMS_1 = ?", {fifty}).values.at(0).toInteger(), 1);
+    EXPECT_EQ(database->row("SELECT COUNT(*) FROM VELBOHIS WHERE FAK_OMS_1 > ?", {""}).values.at(0).toInteger(), 4);
+}
+
+TEST_P(ConnectionTest, DateTimesRoundTripWithoutAZone)
+{
+    for (const db::DateTime t : {db::DateTime{2024, 3, 31, 2, 30, 0}, db::DateTime{2024, 10, 27, 2, 30, 59},
+                                 db::DateTime{1999, 12, 31, 23, 59, 59}}) {
+        database->exec("DELETE FROM VELBORIT");
+        database->exec("INSERT INTO VELBORIT (RIT, DATUM) VALUES (?, ?)", {1, t});
+        EXPECT_EQ(database->row("SELECT DATUM FROM VELBORIT").values.at(0).toDateTime(), t) << t.text();
+    }
+}
+
+TEST_P(ConnectionTest, LinkIsKeptForTheSameTargetAndRenewedForAnother)
+{
+    std::string password = database->password();
+    int connects = 0;
+    db::Connection c("kept");
+    c.setBeforeConnect([&] {
+        ++connects;
+        return db::ConnectSpec{{}, database->dsn(), database->user(), password};
+    });
+    c.open();
+    void* first = c.handle();
+    c.close();
+    EXPECT_FALSE(c.isOpen());
+    EXPECT_TRUE(c.isConnected());
+    c.open();  // settings read again, same target: the same link
+    EXPECT_EQ(connects, 2);
+    EXPECT_EQ(c.handle(), first);
+    c.close();
+    password += "-changed";  // a changed login reaches the next connect
+    if (GetParam() != Engine::SQLite) {
+        EXPECT_THROW(c.open(), db::DbError);
+    }
+    EXPECT_FALSE(c.isOpen());
+    password = database->password();
+    c.open();
+    c.begin();
+    database->exec("DELETE FROM VELBOHIS");
+    {
+        db::Statement insert(c, "INSERT INTO VELBOHIS (DEBITEUR) VALUES (?)");
+        insert.bind(0, 5);
+        insert.execute();
+    }
+    c.close();  // a transaction left open is rolled back, never carried on
+    EXPECT_EQ(database->count("VELBOHIS"), 0);
+    c.release();
+    EXPECT_FALSE(c.isConnected());
 }
 
 TEST(Connection, UnknownDataSourceFailsWithTheDriverManagersMessage)
@@ -119,7 +212,7 @@ TEST(Connection, UnknownDataSourceFailsWithTheDriverManagersMessage)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ConnectionTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionTest, ::testing::ValuesIn(test::allEngines()),
                          [](const auto& info) { return std::string(test::engineName(info.param)); });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "config/settings_map.h"
 #include "config/settings_store.h"
 #include "db/errors.h"
+#include "db/statement.h"
 #include "db/odbc_quote.h"
 #include "db/schema.h"
 #include "intake/intake_cycle.h"
@@ -104,11 +105,11 @@ protected:
     {
         db::Connection c("check");
         c.setBeforeConnect([this] { return db::ConnectSpec{pg.connectionString(), {}, {}, {}}; });
-        QSqlQuery q = c.prepare("SELECT pla_extern_ritnummer, COUNT(*) FROM planning GROUP BY pla_extern_ritnummer");
-        db::Connection::exec(q);
+        db::Statement q(c, "SELECT pla_extern_ritnummer, COUNT(*) FROM planning GROUP BY pla_extern_ritnummer");
+        q.execute();
         std::map<int, int> out;
         while (q.next())
-            out[q.value(0).toInt()] = q.value(1).toInt();
+            out[int(q.value(0).toInteger())] = int(q.value(1).toInteger());
         return out;
     }
 

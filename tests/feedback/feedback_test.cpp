@@ -1,4 +1,4 @@
-// The status and invoice feedback against SQLite and PostgreSQL through ODBC,
+// The status and invoice feedback against SQLite, PostgreSQL and MariaDB through ODBC,
 // with the stand-in service over HTTPS.
 #include <gtest/gtest.h>
 
@@ -41,14 +41,16 @@ protected:
         settings.set("xfes", "9");
     }
 
-    void addRow(const QVariant& procId, const QVariant& extern1, const QVariant& faktuur = {},
-                const QVariant& amount = {}, const QVariant& remark = {}, int debtor = 40)
+    // A value left out is a NULL of the column's own type.
+    void addRow(const db::Value& procId, const db::Value& extern1, const db::Value& faktuur = {},
+                const db::Value& amount = {}, const db::Value& remark = {}, int debtor = 40)
     {
+        using Kind = db::Value::Kind;
+        const auto typed = [](const db::Value& v, Kind k) { return v.isNull() ? db::Value::null(k) : v; };
         database->exec("INSERT INTO VELBOHIS (DEBITEUR, PROC_ID, EXTERN_1, FAKTUUR, BEDRAG_15, FAK_OMS_1) "
                        "VALUES (?, ?, ?, ?, ?, ?)",
-                       {debtor, procId, extern1, faktuur.isValid() ? faktuur : QVariant(QMetaType::fromType<int>()),
-                        amount.isValid() ? amount : QVariant(QMetaType::fromType<double>()),
-                        remark.isValid() ? remark : QVariant(QMetaType::fromType<QString>())});
+                       {debtor, typed(procId, Kind::Integer), extern1, typed(faktuur, Kind::Integer),
+                        typed(amount, Kind::Real), remark});
     }
 
     void run(FeedbackKind kind)
@@ -73,11 +75,10 @@ protected:
         return out;
     }
 
-    std::string procIdOf(const QString& extern1)
+    std::string procIdOf(const std::string& extern1)
     {
-        QSqlQuery q = database->select("SELECT PROC_ID FROM VELBOHIS WHERE EXTERN_1 = ?", {extern1});
-        EXPECT_TRUE(q.next());
-        return q.value(0).isNull() ? "NULL" : q.value(0).toString().toStdString();
+        const db::Row r = database->row("SELECT PROC_ID FROM VELBOHIS WHERE EXTERN_1 = ?", {extern1});
+        return r.values.empty() || r.values[0].isNull() ? "NULL" : r.values[0].toText();
     }
 
     config::SettingsMap settings;
@@ -100,7 +101,7 @@ TEST_P(FeedbackTest, StatusFeedbackMovesAcceptedRows)
     addRow(3, "13");                      // another status
     addRow(2, "14", {}, {}, {}, 41);      // another debtor
     addRow(2, "");                        // no trip number
-    addRow(2, QVariant(QMetaType::fromType<QString>()));
+    addRow(2, db::Value::null(db::Value::Kind::Text));
     run(FeedbackKind::Status);
     EXPECT_EQ(updatesSent(), (Lines{update("Rit gereden", "0", 11), "<ExtRemarks/><Price>0</Price><StatusCode>3</StatusCode>"
                                                                     "<TripId>12</TripId>"}));
@@ -210,11 +211,10 @@ TEST_P(FeedbackTest, RowsFoundAgainWithoutAKeyColumn)
     addRow(2, "91", {}, 3.25, "a");
     addRow(2, "91", {}, 3.25, "b");
     run(FeedbackKind::Status);
-    QSqlQuery q = database->select("SELECT FAK_OMS_1, PROC_ID FROM VELBOHIS ORDER BY FAK_OMS_1");
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(1).toInt(), 5);
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(1).toInt(), 5);
+    const auto rows = database->select("SELECT FAK_OMS_1, PROC_ID FROM VELBOHIS ORDER BY FAK_OMS_1");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["PROC_ID"].toInteger(), 5);
+    EXPECT_EQ(rows[1]["PROC_ID"].toInteger(), 5);
 
     // Two rows alike in every column read: neither is changed.
     addRow(2, "92");
@@ -224,7 +224,43 @@ TEST_P(FeedbackTest, RowsFoundAgainWithoutAKeyColumn)
     EXPECT_EQ(database->count("VELBOHIS", "PROC_ID = 2"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, FeedbackTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+TEST_P(FeedbackTest, ServiceLoginIsReadForEveryUpdate)
+{
+    addRow(2, "21");
+    addRow(2, "22");
+    settings.set("SoapInlognaam", "eerste");
+    // Changed by the operator while the run lets messages through.
+    host.onMessages = [this] { settings.set("SoapInlognaam", "tweede"); };
+    run(FeedbackKind::Status);
+    std::vector<std::string> logins;
+    for (const auto& r : standin->requests())
+        if (r.op == "updateTrip") {
+            const size_t b = r.body.find("<login>") + 7;
+            logins.push_back(r.body.substr(b, r.body.find("</login>") - b));
+        }
+    EXPECT_EQ(logins, (Lines{"eerste", "tweede"}));
+}
+
+TEST_P(FeedbackTest, SilentAbortIsNeverLogged)
+{
+    addRow(2, "31");
+    connections->myLocalOne().setBeforeConnect([]() -> db::ConnectSpec { throw db::SilentAbort(); });
+    EXPECT_THROW(run(FeedbackKind::Status), db::SilentAbort);
+    EXPECT_TRUE(host.lines.empty());
+}
+
+TEST_P(FeedbackTest, KeyColumnIsTheOneTheDriverReports)
+{
+    db::Connection c("key-question");
+    c.setBeforeConnect([&] { return db::ConnectSpec{{}, database->dsn(), database->user(), database->password()}; });
+    std::vector<std::string> keys = c.keyColumns("VELBOHIS");
+    ASSERT_EQ(keys.size(), 1u);
+    for (char& ch : keys[0])
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(keys[0], "HIS_ID");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FeedbackTest, ::testing::ValuesIn(test::allEngines()),
                          [](const auto& info) { return std::string(test::engineName(info.param)); });
 
 }  // namespace

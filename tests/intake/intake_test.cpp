@@ -3,8 +3,9 @@
 // the confirmations the stand-in recorded.
 #include <gtest/gtest.h>
 
-#include <QDateTime>
-#include <QSqlRecord>
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 
 #include "config/database_connections.h"
 #include "config/settings_map.h"
@@ -22,6 +23,14 @@ using orvanta::test::TestDatabase;
 using Lines = std::vector<std::string>;
 
 namespace {
+
+// Every intake test runs in a zone with daylight saving time: a trip in the
+// hour the clocks skip or repeat must be stored as sent.
+const bool kDaylightSavingZone = [] {
+    setenv("TZ", "Europe/Amsterdam", 1);
+    tzset();
+    return true;
+}();
 
 std::string scenario(const std::string& tripsJson, const std::string& extra = "")
 {
@@ -87,11 +96,9 @@ protected:
         return ids;
     }
 
-    QSqlRecord rowOf(const QString& sql, const QVariantList& values = {})
+    db::Row rowOf(const std::string& sql, const std::vector<db::Value>& values = {})
     {
-        QSqlQuery q = database->select(sql, values);
-        EXPECT_TRUE(q.next()) << sql.toStdString();
-        return q.record();
+        return database->row(sql, values);
     }
 
     config::SettingsMap settings;
@@ -101,14 +108,14 @@ protected:
     std::unique_ptr<config::DatabaseConnections> connections;
 };
 
-std::string text(const QSqlRecord& r, const char* column)
+std::string text(const db::Row& r, const char* column)
 {
-    return r.value(column).toString().toStdString();
+    return r[column].toText();
 }
 
-std::string when(const QSqlRecord& r, const char* column)
+std::string when(const db::Row& r, const char* column)
 {
-    return r.value(column).toDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    return r[column].isNull() ? "NULL" : r[column].toDateTime().text();
 }
 
 // ---- link method 1: VELBORIT ----
@@ -125,7 +132,7 @@ TEST_P(IntakeTest, RideWriterBooksANewTrip)
                                  "Bevestiging rit: 501", "Bevestiging rit: 501 verwerkt"}));
     EXPECT_EQ(confirmedTrips(), std::vector<int>{501});
     ASSERT_EQ(database->count("VELBORIT"), 1);
-    const QSqlRecord r = rowOf("SELECT * FROM VELBORIT");
+    const db::Row r = rowOf("SELECT * FROM VELBORIT");
     const std::vector<std::pair<const char*, std::string>> expected = {
         {"RIT", "1001"}, {"COMBINEREN", "T"}, {"RC", "T"}, {"PAX_1", "3"}, {"PAX_3", "3"}, {"BEDRAG_1", "42.5"},
         {"BEDRAG_3", "42.5"}, {"BEDRIJF", "1"}, {"DEBITEUR", "1"}, {"OPHSTRAAT", "Stationsplein"}, {"OPHNUMMER", "12a"},
@@ -152,7 +159,7 @@ TEST_P(IntakeTest, RideWriterPassengersCashAndWidths)
         "ProjectNumber":"P,9"},
       {"TripId":3,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","FinancialLocation":"HEAD OFFICE"})",
                  R"("x":0)"));
-    const QSqlRecord one = rowOf("SELECT * FROM VELBORIT WHERE EXTERN_1 = ?", {"1"});
+    const db::Row one = rowOf("SELECT * FROM VELBORIT WHERE EXTERN_1 = ?", {"1"});
     EXPECT_EQ(text(one, "PAX_1"), "5");
     EXPECT_EQ(text(one, "RC"), "F");
     EXPECT_EQ(text(one, "DEBITEUR"), "8");
@@ -160,7 +167,7 @@ TEST_P(IntakeTest, RideWriterPassengersCashAndWidths)
     EXPECT_EQ(text(one, "OPHSTRAAT"), std::string(20, 'x'));
     EXPECT_EQ(text(one, "OPMERKING"), "Afdeling inkoop  kam");
     EXPECT_EQ(text(one, "MEMO"), "\r\nB\r\nC\r\n");  // a one-character remark is no line
-    const QSqlRecord two = rowOf("SELECT * FROM VELBORIT WHERE EXTERN_1 = ?", {"2"});
+    const db::Row two = rowOf("SELECT * FROM VELBORIT WHERE EXTERN_1 = ?", {"2"});
     EXPECT_EQ(text(two, "PAX_1"), "0");
     EXPECT_EQ(text(two, "RC"), "T");
     EXPECT_EQ(text(two, "REF_DEBITEUR"), "P 9");
@@ -177,7 +184,7 @@ TEST_P(IntakeTest, RideWriterChangesCancelsAndNeverBooksTwice)
     run(scenario("{\"TripId\":7,\"StatusCode\":0," + base + "\"Opnieuw\"}"));
     run(scenario("{\"TripId\":7,\"StatusCode\":6," + base + "\"Gewijzigd\",\"Passengers\":[{\"Name\":\"X\"}]}"));
     EXPECT_EQ(database->count("VELBORIT"), 1);
-    QSqlRecord r = rowOf("SELECT * FROM VELBORIT");
+    db::Row r = rowOf("SELECT * FROM VELBORIT");
     EXPECT_EQ(text(r, "RIT"), "1001");
     EXPECT_EQ(text(r, "OPHSTAD"), "Gewijzigd");
     EXPECT_EQ(text(r, "MEMO"), "X\r\n");
@@ -209,7 +216,7 @@ TEST_P(IntakeTest, PlanningWriterBooksANewTrip)
                                  "Ritopdracht (status 0) geboekt met sleutel " + key, "Bevestiging rit: 501",
                                  "Bevestiging rit: 501 verwerkt"}));
     ASSERT_EQ(database->count("planning"), 1);
-    const QSqlRecord r = rowOf("SELECT * FROM planning");
+    const db::Row r = rowOf("SELECT * FROM planning");
     const std::vector<std::pair<const char*, std::string>> expected = {
         {"pla_status", "W"}, {"pla_spoed", "0"}, {"pla_soortrit", "S"}, {"pla_soortwagen", "T"}, {"pla_mut", "1"},
         {"pla_bdr_id", "1"}, {"pla_temp", key}, {"pla_oph_land", "NL"}, {"pla_best_land", "NL"},
@@ -222,7 +229,7 @@ TEST_P(IntakeTest, PlanningWriterBooksANewTrip)
         {"pla_soortvervoer", "P"}};
     for (const auto& [column, value] : expected)
         EXPECT_EQ(text(r, column), value) << column;
-    EXPECT_DOUBLE_EQ(r.value("pla_bedrag").toDouble(), 42.5);
+    EXPECT_DOUBLE_EQ(r["pla_bedrag"].toDouble(), 42.5);
     EXPECT_EQ(when(r, "pla_datum"), "2009-12-04 14:30:00");
     EXPECT_EQ(when(r, "pla_tijdstip_locatie"), "2009-12-04 14:30:00");
     EXPECT_EQ(when(r, "pla_txtext_vanaf"), "2009-12-04 14:30:05");
@@ -237,17 +244,17 @@ TEST_P(IntakeTest, PlanningWriterPassengersDebtorsAndChanges)
     run(scenario(R"({"TripId":1,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","FinancialLocation":"kwsl",
           "FromFlightNumber":"KL1","Passengers":[{"GroupSize":3,"Name":""},{"GroupSize":0,"Name":"A"},{"GroupSize":-2,"Name":"B"}]},
         {"TripId":2,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","FinancialLocation":"Elders"})"));
-    QSqlRecord one = rowOf("SELECT * FROM planning WHERE pla_extern_ritnummer = ?", {1});
+    db::Row one = rowOf("SELECT * FROM planning WHERE pla_extern_ritnummer = ?", {1});
     EXPECT_EQ(text(one, "pla_lopers"), "5");
     EXPECT_EQ(text(one, "pla_naam_reiziger"), "A");
     EXPECT_EQ(text(one, "pla_tekst"), "Passagier: B\r\n");
     EXPECT_EQ(text(one, "pla_reiziger"), "1");
     EXPECT_EQ(text(one, "pla_vlucht"), "KL1");
-    EXPECT_TRUE(one.value("pla_vip").isNull());
-    QSqlRecord two = rowOf("SELECT * FROM planning WHERE pla_extern_ritnummer = ?", {2});
+    EXPECT_TRUE(one["pla_vip"].isNull());
+    db::Row two = rowOf("SELECT * FROM planning WHERE pla_extern_ritnummer = ?", {2});
     EXPECT_EQ(text(two, "pla_lopers"), "1");
     EXPECT_EQ(text(two, "pla_reiziger"), "0");
-    EXPECT_TRUE(two.value("pla_vlucht").isNull());
+    EXPECT_TRUE(two["pla_vlucht"].isNull());
 
     // Changed: the row keeps its passenger, so every passenger becomes a remark line.
     host.lines.clear();
@@ -268,13 +275,18 @@ TEST_P(IntakeTest, PlanningWriterPassengersDebtorsAndChanges)
               "GEANNULEERD DOOR KWSL");
 }
 
-TEST_P(IntakeTest, PlanningWriterNeverBooksATripTwice)
+TEST_P(IntakeTest, TripSentTwiceUnchangedIsBookedOnceAndConfirmedTwice)
 {
-    useMethod(0);
+    settings.set("AutoBevestigen", "TRUE");
     const std::string trip = R"({"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T09:05:00"})";
-    run(scenario(trip));
-    run(scenario(trip));
+    for (int method : {0, 1}) {
+        useMethod(method);
+        run(scenario(trip));
+        run(scenario(trip));  // the same values again: the rewrite changes nothing, and that is fine
+    }
     EXPECT_EQ(database->count("planning"), 1);
+    EXPECT_EQ(database->count("VELBORIT"), 1);
+    EXPECT_EQ(confirmedTrips(), (std::vector<int>{5, 5, 5, 5}));
 }
 
 TEST_P(IntakeTest, EmptyServerSettingAbortsQuietly)
@@ -286,6 +298,147 @@ TEST_P(IntakeTest, EmptyServerSettingAbortsQuietly)
     EXPECT_EQ(host.lines, (Lines{"Ritopdracht ontvangen met nummer 5", "Operation aborted"}));
     EXPECT_EQ(database->count("planning"), 0);
     EXPECT_TRUE(confirmedTrips().empty());
+}
+
+
+// ---- values stored exactly, on every engine ----
+
+TEST_P(IntakeTest, TripTimeInTheHourTheClocksSkipOrRepeatIsStoredAsSent)
+{
+    const std::string trips = R"({"TripId":1,"StatusCode":0,"DateTime":"2024-03-31T02:30:00"},
+                                 {"TripId":2,"StatusCode":0,"DateTime":"2024-10-27T02:30:00"})";
+    useMethod(1);
+    run(scenario(trips));
+    for (const auto& [id, date] : {std::pair{"1", "2024-03-31"}, std::pair{"2", "2024-10-27"}}) {
+        const db::Row r = rowOf("SELECT DATUM, TIJDGEVRAAGD, MUTATIE FROM VELBORIT WHERE EXTERN_1 = ?", {id});
+        EXPECT_EQ(when(r, "DATUM"), std::string(date) + " 02:30:00") << id;
+        EXPECT_EQ(when(r, "TIJDGEVRAAGD"), std::string(date) + " 02:30:00") << id;
+        EXPECT_EQ(text(r, "MUTATIE"), std::string(date).substr(8, 2) + "-" + std::string(date).substr(5, 2) + "-"
+                                          + std::string(date).substr(0, 4) + " 02:30")
+            << id;
+    }
+    useMethod(0);
+    run(scenario(trips));
+    for (const auto& [id, date] : {std::pair{1, "2024-03-31"}, std::pair{2, "2024-10-27"}}) {
+        const db::Row r = rowOf(
+            "SELECT pla_datum, pla_tijdstip, pla_tijdstip_locatie FROM planning WHERE pla_extern_ritnummer = ?", {id});
+        for (const char* column : {"pla_datum", "pla_tijdstip", "pla_tijdstip_locatie"})
+            EXPECT_EQ(when(r, column), std::string(date) + " 02:30:00") << id << " " << column;
+    }
+}
+
+TEST_P(IntakeTest, TextsAreStoredExactly)
+{
+    // 20 characters, two of them outside ASCII: fills OPHSTRAAT exactly.
+    const std::string street = "Zoë Straße 12 abcdef";
+    const std::string trip = R"({"TripId":41,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","FromAddress":")" + street
+                           + R"(","FromCity":"Łódź 漢","FromNumber":"","ToCity":"€ 5 ‘x’",
+        "Passengers":[{"Name":"Jansen"},{"Name":"Łukasz 漢"}],"Remarks":"Regel één"})";
+    useMethod(1);
+    run(scenario(trip));
+    const db::Row r = rowOf("SELECT * FROM VELBORIT");
+    EXPECT_EQ(text(r, "OPHSTRAAT"), street);
+    EXPECT_EQ(text(r, "OPHSTAD"), "?ód? ?");  // code page 1252 lacks the rest
+    EXPECT_EQ(text(r, "BESTSTAD"), "€ 5 ‘x’");
+    EXPECT_EQ(text(r, "EXTERN_1"), "41");
+    EXPECT_TRUE(r["OPHNUMMER"].isNull());  // an empty text is stored as NULL everywhere
+    EXPECT_EQ(text(r, "MEMO"), "Jansen\r\nRegel één\r\n?ukasz ?\r\nRegel één\r\n");
+    EXPECT_EQ(database->count("VELBORIT", "EXTERN_1 = ?", {"41"}), 1);
+
+    useMethod(0);
+    run(scenario(trip));
+    const db::Row p = rowOf("SELECT * FROM planning");
+    EXPECT_EQ(text(p, "pla_ophstraat"), street);
+    EXPECT_EQ(text(p, "pla_naam_reiziger"), "Jansen");
+    EXPECT_TRUE(p["pla_ophnummer"].isNull());
+    // The one Unicode column takes a passenger's name whole.
+    EXPECT_EQ(text(p, "pla_tekst"), "Passagier: Łukasz 漢\r\n");
+}
+
+TEST_P(IntakeTest, AmountsAreStoredAsExactDecimals)
+{
+    useMethod(1);
+    run(scenario(R"({"TripId":1,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","Price":12.345},
+                    {"TripId":2,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","Price":1.23456})"));
+    EXPECT_EQ(rowOf("SELECT BEDRAG_1 FROM VELBORIT WHERE EXTERN_1 = ?", {"1"})["BEDRAG_1"].toDouble(), 12.345);
+    // Rounded to four decimals first.
+    EXPECT_EQ(rowOf("SELECT BEDRAG_3 FROM VELBORIT WHERE EXTERN_1 = ?", {"2"})["BEDRAG_3"].toDouble(), 1.2346);
+
+    useMethod(0);
+    run(scenario(R"({"TripId":3,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","Price":1.005})"));
+    // The server's DECIMAL(18,2) rounds the exact 1.0050, not a double just below it.
+    const db::Value amount = rowOf("SELECT pla_bedrag FROM planning")["pla_bedrag"];
+    if (GetParam() == Engine::SQLite)
+        EXPECT_EQ(amount.toDouble(), 1.005);  // SQLite keeps what it is given
+    else
+        EXPECT_EQ(amount.toDecimal(), (db::Decimal{101, 2})) << amount.toText();
+}
+
+TEST_P(IntakeTest, PassengerTotalTheColumnCannotHoldFailsOnlyThatTrip)
+{
+    settings.set("AutoBevestigen", "TRUE");
+    const std::string trips = R"({"TripId":1,"StatusCode":0,"DateTime":"2009-12-04T09:05:00",
+        "Passengers":[{"GroupSize":2147483647,"Name":"A"},{"GroupSize":2147483647,"Name":"B"}]},
+      {"TripId":2,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","Passengers":[{"GroupSize":40000,"Name":"C"}]},
+      {"TripId":3,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","Passengers":[{"GroupSize":2,"Name":"D"}]})";
+    useMethod(1);
+    run(scenario(trips));
+    EXPECT_NE(std::find(host.lines.begin(), host.lines.end(),
+                        "Rit 1 niet verwerkt: aantal passagiers 4294967294 past niet in PAX_1"),
+              host.lines.end());
+    EXPECT_NE(std::find(host.lines.begin(), host.lines.end(),
+                        "Rit 2 niet verwerkt: aantal passagiers 40000 past niet in PAX_1"),
+              host.lines.end());
+    EXPECT_EQ(database->count("VELBORIT"), 1);
+    EXPECT_EQ(text(rowOf("SELECT PAX_1 FROM VELBORIT"), "PAX_1"), "2");
+    EXPECT_EQ(confirmedTrips(), std::vector<int>{3});
+
+    host.lines.clear();
+    useMethod(0);
+    run(scenario(trips));
+    EXPECT_NE(std::find(host.lines.begin(), host.lines.end(),
+                        "Rit 1 niet verwerkt: aantal passagiers 4294967294 past niet in pla_lopers"),
+              host.lines.end());
+    EXPECT_EQ(database->count("planning"), 2);
+    EXPECT_EQ(text(rowOf("SELECT pla_lopers FROM planning WHERE pla_extern_ritnummer = ?", {2}), "pla_lopers"), "40000");
+}
+
+TEST_P(IntakeTest, RideRemovedBeforeItsRewriteIsNotBookedOrConfirmed)
+{
+    if (GetParam() == Engine::MariaDB)
+        GTEST_SKIP() << "a MariaDB trigger cannot make an update change no row";
+    settings.set("AutoBevestigen", "TRUE");
+    const std::string trip = R"({"TripId":6,"StatusCode":6,"DateTime":"2009-12-04T09:05:00"})";
+    for (int method : {1, 0}) {
+        useMethod(method);
+        run(scenario(trip));
+        // From now on a rewrite finds its ride gone, as if the dispatcher
+        // removed it between the look-up and the update.
+        const char* table = method == 1 ? "VELBORIT" : "planning";
+        const std::string key = method == 1 ? "RIT" : "pla_id";
+        if (GetParam() == Engine::SQLite) {
+            database->exec(std::string("CREATE TRIGGER vanish_") + table + " BEFORE UPDATE ON " + table + " BEGIN DELETE FROM "
+                           + table + " WHERE " + key + " = OLD." + key + "; SELECT RAISE(IGNORE); END");
+        } else {
+            database->exec(std::string("CREATE OR REPLACE FUNCTION vanish_") + table
+                           + "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN DELETE FROM " + table + " WHERE " + key
+                           + " = OLD." + key + "; RETURN NULL; END $$");
+            database->exec(std::string("CREATE TRIGGER vanish BEFORE UPDATE ON ") + table
+                           + " FOR EACH ROW EXECUTE FUNCTION vanish_" + table + "()");
+        }
+        host.lines.clear();
+        standin->setScenario(scenario(trip));
+        const auto before = confirmedTrips().size();
+        run(scenario(trip));
+        EXPECT_EQ(host.lines.back(), std::string("Rit 6 niet verwerkt: rit niet meer gevonden in ") + table) << method;
+        EXPECT_EQ(std::count_if(host.lines.begin(), host.lines.end(),
+                                [](const std::string& l) { return l.find("geboekt") != std::string::npos; }),
+                  0)
+            << method;
+        EXPECT_EQ(confirmedTrips().size(), before) << method;
+        // The trip's transaction was rolled back, the trigger's removal with it.
+        EXPECT_EQ(database->count(table), 1);
+    }
 }
 
 // ---- the cycle ----
@@ -305,8 +458,10 @@ TEST_P(IntakeTest, ConfirmationLinesAndOtherStatuses)
     // Neither link method: nothing written, every trip still confirmed.
     host.lines.clear();
     settings.set("Koppelingsmethode", "2");
-    run(scenario(R"({"TripId":9,"StatusCode":0,"DateTime":"2009-12-04T09:05:00"})"));
-    EXPECT_EQ(host.lines, (Lines{"Bevestiging rit: 9", "Bevestiging rit: 9 verwerkt"}));
+    run(scenario(R"({"TripId":9,"StatusCode":0,"DateTime":"2009-12-04T09:05:00"},{"TripId":10,"StatusCode":0})"));
+    // No writer needs the date then, so a trip without one is confirmed too.
+    EXPECT_EQ(host.lines, (Lines{"Bevestiging rit: 9", "Bevestiging rit: 9 verwerkt", "Bevestiging rit: 10",
+                                 "Bevestiging rit: 10 verwerkt"}));
     EXPECT_EQ(database->count("VELBORIT"), 0);
 }
 
@@ -323,32 +478,101 @@ TEST_P(IntakeTest, TripsWithoutAUsableDateAreSkipped)
     EXPECT_EQ(confirmedTrips(), std::vector<int>{3});
 }
 
-TEST_P(IntakeTest, DatabaseErrorOnTheSecondTripEndsTheRun)
+// A trigger that fails trip 2 in a way that is not about its values (SQLite:
+// a function failing at run time; the servers: a raised error of no data
+// class). Returns what the driver's message says.
+std::string refuseTripTwoAsAFailure(TestDatabase& database)
+{
+    switch (database.engine()) {
+    case Engine::SQLite:
+        database.exec("CREATE TRIGGER refuse BEFORE INSERT ON VELBORIT WHEN NEW.EXTERN_1 = '2' "
+                      "BEGIN SELECT json('rit_2_geweigerd'); END");
+        return "malformed JSON";
+    case Engine::PostgreSQL:
+        database.exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                      "IF NEW.extern_1 = '2' THEN RAISE EXCEPTION 'rit_2_geweigerd'; END IF; RETURN NEW; END $$");
+        database.exec("CREATE TRIGGER refuse BEFORE INSERT ON VELBORIT FOR EACH ROW EXECUTE FUNCTION refuse()");
+        break;
+    case Engine::MariaDB:
+        database.exec("CREATE TRIGGER refuse BEFORE INSERT ON VELBORIT FOR EACH ROW BEGIN "
+                      "IF NEW.EXTERN_1 = '2' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'rit_2_geweigerd'; "
+                      "END IF; END");
+        break;
+    }
+    return "rit_2_geweigerd";
+}
+
+// Trip 2's values refused by the database itself: an integrity constraint.
+void refuseTripTwoAsData(TestDatabase& database)
+{
+    switch (database.engine()) {
+    case Engine::SQLite:
+        database.exec("CREATE TRIGGER refuse BEFORE INSERT ON VELBORIT WHEN NEW.EXTERN_1 = '2' "
+                      "BEGIN SELECT RAISE(ABORT, 'rit_2_geweigerd'); END");
+        break;
+    case Engine::PostgreSQL:
+        database.exec("ALTER TABLE VELBORIT ADD CONSTRAINT rit_2_geweigerd CHECK (EXTERN_1 <> '2')");
+        break;
+    case Engine::MariaDB:
+        database.exec("ALTER TABLE VELBORIT ADD CONSTRAINT rit_2_geweigerd CHECK (EXTERN_1 <> '2')");
+        break;
+    }
+}
+
+void dropRefusal(TestDatabase& database)
+{
+    if (database.engine() == Engine::SQLite || database.engine() == Engine::MariaDB) {
+        database.exec("DROP TRIGGER IF EXISTS refuse");
+        if (database.engine() == Engine::MariaDB)
+            database.exec("ALTER TABLE VELBORIT DROP CONSTRAINT IF EXISTS rit_2_geweigerd");
+    } else {
+        database.exec("DROP TRIGGER IF EXISTS refuse ON VELBORIT");
+        database.exec("ALTER TABLE VELBORIT DROP CONSTRAINT IF EXISTS rit_2_geweigerd");
+    }
+}
+
+TEST_P(IntakeTest, DatabaseFailureOnTheSecondTripEndsTheRun)
 {
     useMethod(1);
     settings.set("AutoBevestigen", "TRUE");
-    if (GetParam() == Engine::SQLite) {
-        database->exec("CREATE TRIGGER refuse BEFORE INSERT ON VELBORIT WHEN NEW.EXTERN_1 = '2' "
-                       "BEGIN SELECT RAISE(ABORT, 'rit 2 geweigerd'); END");
-    } else {
-        database->exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                       "IF NEW.extern_1 = '2' THEN RAISE EXCEPTION 'rit 2 geweigerd'; END IF; RETURN NEW; END $$");
-        database->exec("CREATE TRIGGER refuse BEFORE INSERT ON VELBORIT FOR EACH ROW EXECUTE FUNCTION refuse()");
-    }
+    const std::string said = refuseTripTwoAsAFailure(*database);
     const std::string at = R"(,"StatusCode":0,"DateTime":"2009-12-01T10:00:00","Passengers":[{"Name":"P"}]})";
     try {
         run(scenario("{\"TripId\":1" + at + ",{\"TripId\":2" + at + ",{\"TripId\":3" + at));
         FAIL() << "the run did not end on the error";
     } catch (const db::DbError& e) {
-        EXPECT_NE(std::string(e.what()).find("rit 2 geweigerd"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(said), std::string::npos) << e.what();
+        EXPECT_FALSE(e.isDataError()) << e.sqlState();
     }
     EXPECT_EQ(confirmedTrips(), std::vector<int>{1});
     EXPECT_EQ(database->count("VELBORIT"), 1);
     EXPECT_EQ(database->count("VELBORIT", "EXTERN_1 = ?", {"2"}), 0);
     // The next run books the rest once the cause is gone.
-    database->exec("DROP TRIGGER refuse" + QString(GetParam() == Engine::PostgreSQL ? " ON VELBORIT" : ""));
+    dropRefusal(*database);
     run(scenario("{\"TripId\":1" + at + ",{\"TripId\":2" + at + ",{\"TripId\":3" + at));
     EXPECT_EQ(database->count("VELBORIT"), 3);
+}
+
+TEST_P(IntakeTest, TripWhoseValuesAreRefusedDoesNotBlockTheOthers)
+{
+    useMethod(1);
+    settings.set("AutoBevestigen", "TRUE");
+    refuseTripTwoAsData(*database);
+    const std::string at = R"(,"StatusCode":0,"DateTime":"2009-12-01T10:00:00","Passengers":[{"Name":"P"}]})";
+    const std::string trips = scenario("{\"TripId\":1" + at + ",{\"TripId\":2" + at + ",{\"TripId\":3" + at);
+    run(trips);
+    EXPECT_EQ(confirmedTrips(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(database->count("VELBORIT"), 2);
+    EXPECT_EQ(database->count("VELBORIT", "EXTERN_1 = ?", {"2"}), 0);
+    const auto refused = std::find_if(host.lines.begin(), host.lines.end(),
+                                      [](const std::string& l) { return l.starts_with("Rit 2 niet verwerkt: "); });
+    ASSERT_NE(refused, host.lines.end());
+    EXPECT_NE(refused->find("rit_2_geweigerd"), std::string::npos) << *refused;
+    // Sent again once the database takes it: booked once, nothing twice.
+    dropRefusal(*database);
+    run(trips);
+    EXPECT_EQ(database->count("VELBORIT"), 3);
+    EXPECT_EQ(database->count("VELBORIT", "EXTERN_1 = ?", {"2"}), 1);
 }
 
 TEST_P(IntakeTest, RetrieveFailureShowsTheBoxAndRefusalIsSilent)
@@ -369,7 +593,7 @@ TEST_P(IntakeTest, RetrieveFailureShowsTheBoxAndRefusalIsSilent)
     EXPECT_EQ(standin->requests().size(), 3u);  // no confirmation calls
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, IntakeTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+INSTANTIATE_TEST_SUITE_P(Engines, IntakeTest, ::testing::ValuesIn(test::allEngines()),
                          [](const auto& info) { return std::string(test::engineName(info.param)); });
 
 }  // namespace

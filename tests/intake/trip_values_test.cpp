@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "db/errors.h"
 #include "intake/ride_writer.h"
 #include "intake/trip_values.h"
 
@@ -25,7 +28,7 @@ TEST(TripValues, TripDateTimeAsWritten)
     trip.DateTime = std::make_unique<service::DateTimeValue>("2009-12-04T14:30:45.5+05:00");
     const auto t = tripDateTime(trip);
     ASSERT_TRUE(t);
-    EXPECT_EQ(t->toString("yyyy-MM-dd HH:mm:ss"), "2009-12-04 14:30:00");  // no zone conversion, seconds 0
+    EXPECT_EQ(t->text(), "2009-12-04 14:30:00");  // no zone conversion, seconds 0
     for (const char* bad : {"2009-13-04T10:00:00", "2009-02-30T10:00:00", "2009-12-04T25:00:00", "0000-01-01T00:00:00"}) {
         trip.DateTime = std::make_unique<service::DateTimeValue>(bad);
         EXPECT_FALSE(tripDateTime(trip, &why)) << bad;
@@ -56,9 +59,12 @@ TEST(TripValues, CashTest)
 
 TEST(TripValues, AmountsRoundHalfToEven)
 {
-    EXPECT_DOUBLE_EQ(fourDecimalAmount(12.345), 12.345);
-    EXPECT_DOUBLE_EQ(fourDecimalAmount(-1.00004), -1.0);
-    EXPECT_DOUBLE_EQ(fourDecimalAmount(1.23456), 1.2346);
+    EXPECT_EQ(fourDecimalAmount(12.345).text(), "12.3450");
+    EXPECT_EQ(fourDecimalAmount(-1.00004).text(), "-1.0000");
+    EXPECT_EQ(fourDecimalAmount(1.23456).text(), "1.2346");
+    // Not an amount any column holds: refused as this trip's data.
+    for (double bad : {std::nan(""), HUGE_VAL, 1e300})
+        EXPECT_THROW(fourDecimalAmount(bad), db::DbError) << bad;
     EXPECT_EQ(cleaned("a,b'c"), "a b c");
 }
 

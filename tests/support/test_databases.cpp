@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSqlRecord>
-
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -27,34 +25,56 @@ std::string sqliteFile()
     return odbcDir().file("dispatch.db").string();
 }
 
-}  // namespace
-
-const char* engineName(Engine e)
+std::optional<TestServer> readServer(const std::string& envFile)
 {
-    return e == Engine::SQLite ? "SQLite" : "PostgreSQL";
-}
-
-std::optional<PgServer> testPostgres()
-{
-    std::ifstream in(ORVANTA_TEST_PG_DIR "/pg.env");
+    std::ifstream in(envFile);
     if (!in)
         return std::nullopt;
-    PgServer pg;
+    TestServer server;
     for (std::string line; std::getline(in, line);) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
         if (key == "PORT")
-            pg.port = std::stoi(value);
+            server.port = std::stoi(value);
         else if (key == "USER")
-            pg.user = value;
+            server.user = value;
         else if (key == "PASSWORD")
-            pg.password = value;
+            server.password = value;
         else if (key == "DATABASE")
-            pg.database = value;
+            server.database = value;
+        else if (key == "DATA_DIR")
+            server.dataDir = value;
     }
-    return pg.port ? std::optional(pg) : std::nullopt;
+    return server.port ? std::optional(server) : std::nullopt;
+}
+
+}  // namespace
+
+const char* engineName(Engine e)
+{
+    switch (e) {
+    case Engine::SQLite: return "SQLite";
+    case Engine::PostgreSQL: return "PostgreSQL";
+    case Engine::MariaDB: return "MariaDB";
+    }
+    return "?";
+}
+
+std::vector<Engine> allEngines()
+{
+    return {Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB};
+}
+
+std::optional<TestServer> testPostgres()
+{
+    return readServer(ORVANTA_TEST_PG_DIR "/pg.env");
+}
+
+std::optional<TestServer> testMariaDb()
+{
+    return readServer(ORVANTA_TEST_MARIADB_DIR "/mariadb.env");
 }
 
 void useTestOdbcConfig()
@@ -63,11 +83,15 @@ void useTestOdbcConfig()
     writeFile(dir / "odbcinst.ini",
               "[SQLite3]\nDriver=libsqlite3odbc.so\n\n"
               "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n\n"
+              "[MariaDB Unicode]\nDriver=libmaodbc.so\n\n"
               "[FreeTDS]\nDriver=libtdsodbc.so\n");
     std::string dsns = "[orvanta_sqlite]\nDriver=SQLite3\nDatabase=" + sqliteFile() + "\nTimeout=10000\n\n";
     if (const auto pg = testPostgres())
         dsns += "[orvanta_pg]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" + std::to_string(pg->port)
               + "\nDatabase=" + pg->database + "\n\n";
+    if (const auto maria = testMariaDb())
+        dsns += "[orvanta_maria]\nDriver=MariaDB Unicode\nServer=127.0.0.1\nPort=" + std::to_string(maria->port)
+              + "\nDatabase=" + maria->database + "\n\n";
     writeFile(dir / "odbc.ini", dsns);
     writeFile(dir / "user-odbc.ini", "");
     setenv("ODBCSYSINI", dir.c_str(), 1);
@@ -76,7 +100,7 @@ void useTestOdbcConfig()
 
 bool skipWithoutEngine(Engine e)
 {
-    return e == Engine::PostgreSQL && !testPostgres();
+    return (e == Engine::PostgreSQL && !testPostgres()) || (e == Engine::MariaDB && !testMariaDb());
 }
 
 TestDatabase::TestDatabase(Engine engine) : engine_(engine)
@@ -87,21 +111,40 @@ TestDatabase::TestDatabase(Engine engine) : engine_(engine)
         user_ = "sa";
         std::filesystem::remove(sqliteFile());
     } else {
-        const auto pg = testPostgres();
-        if (!pg)
-            throw std::runtime_error("no test PostgreSQL (run the tests through ctest)");
-        dsn_ = "orvanta_pg";
-        user_ = pg->user;
-        password_ = pg->password;
+        const auto server = engine == Engine::PostgreSQL ? testPostgres() : testMariaDb();
+        if (!server)
+            throw std::runtime_error(std::string("no test ") + engineName(engine) + " (run the tests through ctest)");
+        dsn_ = engine == Engine::PostgreSQL ? "orvanta_pg" : "orvanta_maria";
+        user_ = server->user;
+        password_ = server->password;
     }
     connection_ = std::make_unique<db::Connection>("test-inspect-" + std::to_string(++counter));
     connection_->setBeforeConnect([this] { return db::ConnectSpec{{}, dsn_, user_, password_}; });
-    if (engine == Engine::PostgreSQL) {
+    switch (engine) {
+    case Engine::PostgreSQL:
         connection_->execDirect("DROP SCHEMA public CASCADE");
         connection_->execDirect("CREATE SCHEMA public");
         db::applySchema(*connection_, db::schemaScript("postgresql"));
-    } else {
+        break;
+    case Engine::MariaDB: {
+        std::vector<std::string> drops;
+        {
+            db::Statement tables(*connection_, "SELECT table_name FROM information_schema.tables "
+                                               "WHERE table_schema = DATABASE() AND table_type <> 'SEQUENCE'");
+            tables.execute();
+            while (tables.next())
+                drops.push_back("DROP TABLE IF EXISTS `" + tables.value(0).toText() + "`");
+        }
+        drops.push_back("DROP SEQUENCE IF EXISTS KQ_RIT_SEQ");
+        drops.push_back("DROP PROCEDURE IF EXISTS KQ_GET_NEXT_RIT_ID");
+        for (const std::string& sql : drops)
+            connection_->execDirect(sql);
+        db::applySchema(*connection_, db::schemaScript("mariadb"));
+        break;
+    }
+    case Engine::SQLite:
         db::applySchema(*connection_, db::schemaScript("sqlite"));
+        break;
     }
 }
 
@@ -111,33 +154,44 @@ std::string TestDatabase::connectionString() const
 {
     if (engine_ == Engine::SQLite)
         return "DRIVER=SQLite3;Database=" + sqliteFile() + ";Timeout=10000";
+    if (engine_ == Engine::MariaDB) {
+        const auto maria = testMariaDb();
+        return "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=" + std::to_string(maria->port)
+             + ";Database=" + db::odbcValue(maria->database) + ";UID=" + db::odbcValue(user_)
+             + ";PWD=" + db::odbcValue(password_);
+    }
     const auto pg = testPostgres();
     return "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=" + std::to_string(pg->port)
          + ";Database=" + db::odbcValue(pg->database) + ";UID=" + db::odbcValue(user_)
          + ";PWD=" + db::odbcValue(password_);
 }
 
-void TestDatabase::exec(const QString& sql, const QVariantList& values)
+void TestDatabase::exec(const std::string& sql, const std::vector<db::Value>& values)
 {
-    QSqlQuery q = connection_->prepare(sql);
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values[i]);
-    db::Connection::exec(q);
+    db::Statement s(*connection_, sql);
+    s.bindAll(values);
+    s.execute();
 }
 
-QSqlQuery TestDatabase::select(const QString& sql, const QVariantList& values)
+std::vector<db::Row> TestDatabase::select(const std::string& sql, const std::vector<db::Value>& values)
 {
-    QSqlQuery q = connection_->prepare(sql);
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values[i]);
-    db::Connection::exec(q);
-    return q;
+    db::Statement s(*connection_, sql);
+    s.bindAll(values);
+    s.execute();
+    return s.rows();
 }
 
-int TestDatabase::count(const QString& table, const QString& where, const QVariantList& values)
+db::Row TestDatabase::row(const std::string& sql, const std::vector<db::Value>& values)
 {
-    QSqlQuery q = select("SELECT COUNT(*) FROM " + table + (where.isEmpty() ? QString() : " WHERE " + where), values);
-    return q.next() ? q.value(0).toInt() : -1;
+    auto rows = select(sql, values);
+    EXPECT_EQ(rows.size(), 1u) << sql;
+    return rows.empty() ? db::Row{} : rows.front();
+}
+
+int TestDatabase::count(const std::string& table, const std::string& where, const std::vector<db::Value>& values)
+{
+    const auto rows = select("SELECT COUNT(*) FROM " + table + (where.empty() ? "" : " WHERE " + where), values);
+    return rows.empty() ? -1 : int(rows.front().values.at(0).toInteger());
 }
 
 }  // namespace orvanta::test

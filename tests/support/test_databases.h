@@ -1,30 +1,33 @@
 #pragma once
 
-#include <QSqlQuery>
-#include <QVariant>
-
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/connection.h"
+#include "db/statement.h"
+#include "db/value.h"
 
 namespace orvanta::test {
 
-enum class Engine { SQLite, PostgreSQL };
+enum class Engine { SQLite, PostgreSQL, MariaDB };
 const char* engineName(Engine e);
+// Every engine of the matrix, for INSTANTIATE_TEST_SUITE_P.
+std::vector<Engine> allEngines();
 
 // This process's own unixODBC configuration (drivers and the data sources
-// orvanta_sqlite and orvanta_pg), never the system's. Call once at start,
-// before anything touches ODBC.
+// orvanta_sqlite, orvanta_pg and orvanta_maria), never the system's. Call
+// once at start, before anything touches ODBC.
 void useTestOdbcConfig();
 
-// The PostgreSQL started by the CTest fixture (scripts/test-postgres), if any.
-struct PgServer {
+// A server started by a CTest fixture (scripts/test-postgres, scripts/test-mariadb), if any.
+struct TestServer {
     int port = 0;
-    std::string user, password, database;
+    std::string user, password, database, dataDir;
 };
-std::optional<PgServer> testPostgres();
+std::optional<TestServer> testPostgres();
+std::optional<TestServer> testMariaDb();
 
 // A dispatch database with the schema freshly applied, reached through the
 // data source `dsn` with `user`/`password`.
@@ -41,9 +44,14 @@ public:
     std::string connectionString() const;
 
     // For setting up and checking rows; a connection of its own.
-    void exec(const QString& sql, const QVariantList& values = {});
-    QSqlQuery select(const QString& sql, const QVariantList& values = {});
-    int count(const QString& table, const QString& where = {}, const QVariantList& values = {});
+    void exec(const std::string& sql, const std::vector<db::Value>& values = {});
+    std::vector<db::Row> select(const std::string& sql, const std::vector<db::Value>& values = {});
+    // The one row the query gives (a test failure otherwise).
+    db::Row row(const std::string& sql, const std::vector<db::Value>& values = {});
+    int count(const std::string& table, const std::string& where = {}, const std::vector<db::Value>& values = {});
+
+    // Engine-specific SQL for a test's own fixture (a trigger, a constraint).
+    db::Connection& connection() { return *connection_; }
 
 private:
     Engine engine_;

@@ -1,0 +1,82 @@
+#include "db/odbc_api.h"
+
+#include <QString>
+
+#include <mutex>
+#include <vector>
+
+namespace orvanta::db::odbc {
+namespace {
+
+// Native error codes that mean "these values were refused" on drivers that
+// report every failure under one SQLSTATE. sqliteodbc says HY000 and gives
+// SQLite's result code: 18 too big, 19 constraint (a trigger's RAISE too),
+// 20 type mismatch, 25 out of range.
+bool nativeDataError(std::string_view dbms, SQLINTEGER native)
+{
+    if (dbms == "SQLite")
+        return native == 18 || native == 19 || native == 20 || native == 25;
+    return false;
+}
+
+}  // namespace
+
+SQLHENV environment()
+{
+    static SQLHENV env = [] {
+        SQLHENV h = SQL_NULL_HENV;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h)))
+            throw DbError("The ODBC driver manager could not be initialised");
+        SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        return h;
+    }();
+    return env;
+}
+
+std::u16string wide(std::string_view utf8)
+{
+    const QString s = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
+}
+
+std::string narrow(const SQLWCHAR* text, std::size_t length)
+{
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's SQLWCHAR is UTF-16");
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text), qsizetype(length)).toStdString();
+}
+
+DbError error(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view dbms)
+{
+    std::string message, firstState;
+    bool dataError = false;
+    for (SQLSMALLINT record = 1;; ++record) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        std::vector<SQLWCHAR> text(1024);
+        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state, &native, text.data(),
+                                      SQLSMALLINT(text.size()), &length);
+        if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(text.size())) {
+            text.resize(std::size_t(length) + 1);
+            rc = SQLGetDiagRecW(handleType, handle, record, state, &native, text.data(), SQLSMALLINT(text.size()),
+                                &length);
+        }
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        const std::string sqlState = narrow(state, 5);
+        std::string line = narrow(text.data(), std::size_t(std::max<SQLSMALLINT>(length, 0)));
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (record == 1) {
+            firstState = sqlState;
+            dataError = sqlState.starts_with("22") || sqlState.starts_with("23") || nativeDataError(dbms, native);
+        }
+        if (!line.empty() && message.find(line) == std::string::npos)
+            message += (message.empty() ? "" : " ") + line;
+    }
+    if (message.empty())
+        message = "unknown database error";
+    return DbError(message, firstState, dataError);
+}
+
+}  // namespace orvanta::db::odbc

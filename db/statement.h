@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/value.h"
+
+namespace orvanta::db {
+
+class Connection;
+
+// One row read: the result's column names and their values.
+struct Row {
+    std::vector<std::string> names;
+    std::vector<Value> values;
+
+    // By name, without regard to case (engines fold names differently);
+    // throws DbError when the result has no such column.
+    const Value& operator[](std::string_view column) const;
+};
+
+// A prepared statement on a connection (opened on demand). Parameters are
+// bound by position (0-based) and by type: text as UTF-16 with its exact
+// length, whole numbers, exact decimals, date-times as timestamps, NULL.
+class Statement {
+public:
+    Statement(Connection& connection, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(std::size_t index, Value value);
+    Statement& bindAll(const std::vector<Value>& values);
+    // An integer output parameter (a procedure's), read after execute().
+    Statement& bindOutputInteger(std::size_t index);
+
+    void execute();
+    std::int64_t rowsAffected();
+    std::optional<std::int64_t> outputInteger(std::size_t index) const;
+
+    // Moves to the next row of the result and reads it whole.
+    bool next();
+    const Row& row() const { return row_; }
+    const Value& value(std::size_t column) const { return row_.values.at(column); }
+    const Value& value(std::string_view column) const { return row_[column]; }
+
+    // Every remaining row.
+    std::vector<Row> rows();
+
+    // Catalog questions, answered from the driver's own functions.
+    static std::vector<std::string> primaryKeys(Connection& connection, const std::string& table);
+    static std::vector<std::string> bestRowIdentifier(Connection& connection, const std::string& table);
+
+private:
+    struct Parameter;
+    Statement(Connection& connection);
+    void describeResult();
+    Value readColumn(std::size_t column);
+    [[noreturn]] void fail();
+
+    Connection& connection_;
+    void* hstmt_ = nullptr;
+    std::vector<Parameter> parameters_;
+    std::vector<short> columnTypes_;
+    Row row_;
+    bool described_ = false;
+};
+
+}  // namespace orvanta::db
