@@ -248,8 +248,8 @@ void TFOrvanta::UpdateTimerTimer()
     updateTimer_->stop();
     if (settings_.checked("AutoIn"))
         HandmatigControlerenClick();  // errors end in the error hook inside
-    // A supervisory tick during the run may have armed it afresh; starting it
-    // again would move the next run on by the length of this one.
+    // A supervisory tick let through during the run may have armed it afresh:
+    // the next run counts from then, so a running timer is left alone.
     if (!updateTimer_->isActive())
         updateTimer_->start();
 }
