@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -18,6 +17,7 @@
 
 #include "app/hint_filter.h"
 #include "app/version/version_information_reader.h"
+#include "config/event_log.h"
 #include "config/lenient_number.h"
 #include "config/settings_catalog.h"
 #include "db/errors.h"
@@ -40,6 +40,14 @@ private:
 };
 
 }  // namespace
+
+QPoint centredOn(const QRect& screen, const QSize& window)
+{
+    // Halves rounded down, also for a window larger than the screen; not
+    // QRect::center(), whose right and bottom edges lie one pixel inside.
+    const auto half = [](int n) { return n >= 0 ? n / 2 : -((1 - n) / 2); };
+    return screen.topLeft() + QPoint(half(screen.width() - window.width()), half(screen.height() - window.height()));
+}
 
 QString versionCaption(const QString& executablePath)
 {
@@ -96,9 +104,9 @@ TFOrvanta::TFOrvanta(WindowServices services, QWidget* parent)
             [this](QSessionManager& manager) { sessionCloseRequest(manager); });
     FormCreate();
 
-    // Centred on the screen, also where no window manager places it.
+    // Centred on the whole screen, also where no window manager places it.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        move(centredOn(screen->geometry(), size()));
 }
 
 TFOrvanta::~TFOrvanta()
@@ -155,9 +163,8 @@ void TFOrvanta::buildTray()
 
 void TFOrvanta::Loggen(const QString& message)
 {
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(services_.clock().time_since_epoch()).count());
-    log_->appendPlainText(t.toString(QStringLiteral("dd-MM-yyyy HH:mm:ss")) + QStringLiteral(" - ") + message);
+    // The same line as orvanta-tool writes.
+    log_->appendPlainText(QString::fromStdString(config::logLine(services_.clock(), message.toStdString())));
 }
 
 void TFOrvanta::letMessagesThrough()
@@ -241,7 +248,10 @@ void TFOrvanta::UpdateTimerTimer()
     updateTimer_->stop();
     if (settings_.checked("AutoIn"))
         HandmatigControlerenClick();  // errors end in the error hook inside
-    updateTimer_->start();
+    // A supervisory tick let through during the run may have armed it afresh:
+    // the next run counts from then, so a running timer is left alone.
+    if (!updateTimer_->isActive())
+        updateTimer_->start();
 }
 
 void TFOrvanta::BestemTimerTimer()

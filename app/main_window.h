@@ -115,6 +115,9 @@ private:
     config::SettingsStore* store_ = nullptr;
 };
 
+// Where a window of the given size stands centred on the screen.
+QPoint centredOn(const QRect& screen, const QSize& window);
+
 // "Velbo Morlek® koppeling Orvanta - v" + the file version of the executable.
 QString versionCaption(const QString& executablePath);
 

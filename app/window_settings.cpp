@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRadioButton>
 
 #include <stdexcept>
 
@@ -44,11 +43,7 @@ bool WindowSettings::checked(std::string_view name) const
 
 int WindowSettings::choice(std::string_view name) const
 {
-    const auto buttons = control<QGroupBox>(name)->findChildren<QRadioButton*>();
-    for (int i = 0; i < buttons.size(); ++i)
-        if (buttons[i]->isChecked())
-            return i;
-    return -1;
+    return buttons(name)->checkedId();  // -1 when none is checked
 }
 
 void WindowSettings::setText(std::string_view name, const std::string& value)
@@ -71,14 +66,25 @@ void WindowSettings::setChecked(std::string_view name, bool on)
 
 void WindowSettings::setChoice(std::string_view name, int index)
 {
-    const auto buttons = control<QGroupBox>(name)->findChildren<QRadioButton*>();
-    // With none selected the group may not stay exclusive for a moment.
-    if (!buttons.isEmpty() && buttons[0]->group())
-        buttons[0]->group()->setExclusive(false);
-    for (int i = 0; i < buttons.size(); ++i)
-        buttons[i]->setChecked(i == index);
-    if (!buttons.isEmpty() && buttons[0]->group())
-        buttons[0]->group()->setExclusive(true);
+    QButtonGroup* group = buttons(name);
+    if (QAbstractButton* button = group->button(index)) {
+        button->setChecked(true);
+        return;
+    }
+    // None checked: an exclusive group will not let its last button go.
+    group->setExclusive(false);
+    for (QAbstractButton* button : group->buttons())
+        button->setChecked(false);
+    group->setExclusive(true);
+}
+
+QButtonGroup* WindowSettings::buttons(std::string_view name) const
+{
+    // The option buttons' ids are the choice's indexes, whatever their order on screen.
+    auto* group = control<QGroupBox>(name)->findChild<QButtonGroup*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!group)
+        throw std::invalid_argument("no option buttons in " + std::string(name));
+    return group;
 }
 
 }  // namespace orvanta::app

@@ -5,6 +5,8 @@
 
 #include <map>
 
+class QButtonGroup;
+
 #include "config/settings_controls.h"
 
 namespace orvanta::app {
@@ -28,6 +30,7 @@ public:
 private:
     template <class W>
     W* control(std::string_view name) const;
+    QButtonGroup* buttons(std::string_view name) const;  // the option-button group of a choice
 
     QWidget* window_;
 };

@@ -6,7 +6,8 @@ namespace orvanta::config {
 
 std::string logLine(std::chrono::system_clock::time_point when, const std::string& message)
 {
-    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    // Down to the second, also before 1970 (to_time_t would round towards it).
+    const std::time_t t = std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count();
     std::tm local{};
     localtime_r(&t, &local);
     char stamp[32];

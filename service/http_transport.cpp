@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <new>
 
 #include "service/errors.h"
 #include "service/service_constants.h"
@@ -23,47 +25,81 @@ void globalInit()
 }
 
 struct Exchange {
+    const TransportOptions* options = nullptr;
     const std::string* request = nullptr;
     size_t sent = 0;
     std::string response;
     std::string statusText;
     long status = 0;
+    char callbackFailure[CURL_ERROR_SIZE] = {};  // why a callback stopped the transfer
 };
+
+// Notes a callback's failure without allocating: memory may be what ran out.
+void noteFailure(Exchange* ex, const char* why) noexcept
+{
+    std::snprintf(ex->callbackFailure, sizeof ex->callbackFailure, "%s", why && *why ? why : "Unknown error");
+}
+
+// No exception may unwind through libcurl's C frames: a callback that fails
+// notes why and returns a count other than the one handed in, which makes
+// curl end the transfer with a write error.
+template <class F>
+size_t guarded(Exchange* ex, size_t handed, F&& body) noexcept
+{
+    try {
+        body();
+        return handed;
+    } catch (const std::bad_alloc&) {
+        noteFailure(ex, "Out of memory");
+    } catch (const std::exception& e) {
+        noteFailure(ex, e.what());
+    } catch (...) {
+        noteFailure(ex, nullptr);
+    }
+    return handed == 0 ? 1 : 0;
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* ex = static_cast<Exchange*>(user);
-    std::string_view line(data, size * count);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-        // "HTTP/1.1 404 Not Found": a new status line (after a 1xx) starts over.
-        ex->statusText.clear();
-        ex->status = 0;
-        const size_t sp = line.find(' ');
-        if (sp != std::string_view::npos) {
-            std::string_view rest = line.substr(sp + 1);
-            const size_t sp2 = rest.find(' ');
-            for (char c : rest.substr(0, sp2))
-                if (c >= '0' && c <= '9')
-                    ex->status = ex->status * 10 + (c - '0');
-            if (sp2 != std::string_view::npos)
-                ex->statusText.assign(rest.substr(sp2 + 1));
+    return guarded(ex, size * count, [&] {
+        if (ex->options->onPiece)
+            ex->options->onPiece(TransportOptions::Piece::Header);
+        std::string_view line(data, size * count);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        if (line.starts_with("HTTP/")) {
+            // "HTTP/1.1 404 Not Found": a new status line (after a 1xx) starts over.
+            ex->statusText.clear();
+            ex->status = 0;
+            const size_t sp = line.find(' ');
+            if (sp != std::string_view::npos) {
+                std::string_view rest = line.substr(sp + 1);
+                const size_t sp2 = rest.find(' ');
+                for (char c : rest.substr(0, sp2))
+                    if (c >= '0' && c <= '9')
+                        ex->status = ex->status * 10 + (c - '0');
+                if (sp2 != std::string_view::npos)
+                    ex->statusText.assign(rest.substr(sp2 + 1));
+            }
+        } else if (line.size() > 15 && xml::equalsNoCase(line.substr(0, 15), "content-length:")) {
+            curl_off_t n = 0;
+            for (char c : line.substr(15))
+                if (c >= '0' && c <= '9' && n < kMaxReserve)
+                    n = n * 10 + (c - '0');
+            ex->response.reserve(size_t(std::min(n, kMaxReserve)));
         }
-    } else if (line.size() > 15 && xml::equalsNoCase(line.substr(0, 15), "content-length:")) {
-        curl_off_t n = 0;
-        for (char c : line.substr(15))
-            if (c >= '0' && c <= '9' && n < kMaxReserve)
-                n = n * 10 + (c - '0');
-        ex->response.reserve(size_t(std::min(n, kMaxReserve)));
-    }
-    return size * count;
+    });
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<Exchange*>(user)->response.append(data, size * count);
-    return size * count;
+    auto* ex = static_cast<Exchange*>(user);
+    return guarded(ex, size * count, [&] {
+        if (ex->options->onPiece)
+            ex->options->onPiece(TransportOptions::Piece::Body);
+        ex->response.append(data, size * count);
+    });
 }
 
 size_t onRead(char* buffer, size_t size, size_t count, void* user)
@@ -156,6 +192,7 @@ std::string HttpTransport::execute(const std::string& body)
     CURL* c = static_cast<CURL*>(curl_);
 
     Exchange ex;
+    ex.options = &options_;
     ex.request = &body;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -186,6 +223,11 @@ std::string HttpTransport::execute(const std::string& body)
     curl_slist_free_all(headers);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
 
+    if (ex.callbackFailure[0]) {
+        close();
+        throw TransportError(std::string(ex.callbackFailure) + " - URL:" + endpoint_ + " - SOAPAction:" + soapAction_,
+                             int(ex.status));
+    }
     const bool refusedStatus = ex.status >= 300 && ex.status != 500;
     if (rc != CURLE_OK && !refusedStatus) {
         std::string what = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);

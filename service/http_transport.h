@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct TransportOptions {
     // A large answer that keeps arriving is never cut off.
     std::chrono::seconds connectTimeout{30};
     std::chrono::seconds stallLimit{60};
+    // Tests: runs inside the transfer's header and body callbacks before a
+    // piece is kept, so a failure there (out of memory) can be staged.
+    enum class Piece { Header, Body };
+    std::function<void(Piece)> onPiece;
 
     static TransportOptions defaults();
 };

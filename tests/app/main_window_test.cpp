@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
@@ -11,14 +12,26 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+#include "config/event_log.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/modal_answer.h"
+
+// Failure messages show a place as "(x, y)".
+void PrintTo(const QPoint& p, std::ostream* os)
+{
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
 
 using namespace orvanta;
 using orvanta::test::WindowUnderTest;
@@ -204,14 +217,135 @@ TEST(MainWindow, WithoutNotificationAreaDockMinimises)
     EXPECT_TRUE(w.window->isVisible());
 }
 
+// Pins the local time zone for one test: Amsterdam's rules, written out so no
+// zone database is needed.
+class PinnedTimeZone {
+public:
+    PinnedTimeZone()
+    {
+        if (const char* tz = std::getenv("TZ"))
+            saved_ = tz, hadOne_ = true;
+        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+        tzset();
+    }
+    ~PinnedTimeZone()
+    {
+        if (hadOne_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string saved_;
+    bool hadOne_ = false;
+};
+
+using std::chrono::system_clock;
+using namespace std::chrono_literals;
+
+system_clock::time_point utc(std::chrono::year_month_day day, std::chrono::milliseconds sinceMidnight)
+{
+    return std::chrono::sys_days(day) + sinceMidnight;
+}
+
+struct StampCase {
+    const char* name;
+    system_clock::time_point when;
+    const char* line;
+};
+
+class EventLogLine : public ::testing::TestWithParam<StampCase> {};
+
+// The window and orvanta-tool write their lines through the one formatter.
+TEST_P(EventLogLine, SameInTheWindowAndTheTool)
+{
+    PinnedTimeZone tz;
+    const system_clock::time_point when = GetParam().when;
+    EXPECT_EQ(config::logLine(when, "tekst"), GetParam().line);
+
+    WindowUnderTest w(nullptr, [when] { return when; });
+    w.window->Loggen("tekst");
+    const QString last = w.window->findChild<QPlainTextEdit*>("Logboek")->toPlainText().split('\n').last();
+    EXPECT_EQ(last.toStdString(), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EventLogLine, ::testing::Values(
+    StampCase{"Winter", utc(2024y / 3 / 7, 12h + 5min + 9s + 700ms), "07-03-2024 13:05:09 - tekst"},
+    StampCase{"SummerPastMidnight", utc(2024y / 7 / 1, 22h + 30min), "02-07-2024 00:30:00 - tekst"},
+    // Before 1970 a part of a second still rounds down, not towards 1970.
+    StampCase{"BeforeTheEpoch", utc(1969y / 12 / 31, 22h + 59min + 59s + 500ms), "31-12-1969 23:59:59 - tekst"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MainWindow, LogLinesAreStampedAndCapped)
 {
-    WindowUnderTest w;
+    PinnedTimeZone tz;
+    const auto when = utc(2024y / 3 / 7, 12h + 5min + 9s);
+    WindowUnderTest w(nullptr, [when] { return when; });
     w.window->Loggen("een regel");
     const QString last = w.window->findChild<QPlainTextEdit*>("Logboek")->toPlainText().split('\n').last();
-    EXPECT_TRUE(QRegularExpression("^\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d - een regel$").match(last).hasMatch())
-        << last.toStdString();
+    EXPECT_EQ(last.toStdString(), "07-03-2024 13:05:09 - een regel");
     EXPECT_EQ(w.window->findChild<QPlainTextEdit*>("Logboek")->maximumBlockCount(), app::TFOrvanta::kLogLimit);
+}
+
+// The link method is read and set by the option buttons' ids, whatever the
+// order the buttons were made in.
+TEST(WindowSettings, ChoiceFollowsTheButtonGroupIds)
+{
+    QWidget window;
+    auto* box = new QGroupBox(QStringLiteral("Koppeling"), &window);
+    box->setObjectName("Koppelingsmethode");
+    auto* karst = new QRadioButton(QStringLiteral("Velbo Karst Business Suite"), box);
+    auto* morlek = new QRadioButton(QStringLiteral("Velbo Morlek Business Suite"), box);
+    auto* group = new QButtonGroup(box);
+    group->addButton(karst, 1);
+    group->addButton(morlek, 0);
+    app::WindowSettings s(&window);
+
+    s.setChoice("Koppelingsmethode", 1);
+    EXPECT_TRUE(karst->isChecked());
+    EXPECT_FALSE(morlek->isChecked());
+    EXPECT_EQ(s.choice("Koppelingsmethode"), 1);
+
+    morlek->setChecked(true);
+    EXPECT_EQ(s.choice("Koppelingsmethode"), 0);
+    s.setChoice("Koppelingsmethode", 0);
+    EXPECT_TRUE(morlek->isChecked());
+    EXPECT_FALSE(karst->isChecked());
+
+    s.setChoice("Koppelingsmethode", -1);
+    EXPECT_FALSE(morlek->isChecked());
+    EXPECT_FALSE(karst->isChecked());
+    EXPECT_EQ(s.choice("Koppelingsmethode"), -1);
+    s.setChoice("Koppelingsmethode", 1);  // exclusive again after none
+    morlek->click();
+    EXPECT_FALSE(karst->isChecked());
+}
+
+struct CentreCase {
+    QRect screen;
+    QSize window;
+    QPoint at;
+};
+
+// (screen - window) / 2, rounded down, from the screen's own corner.
+TEST(MainWindow, CentredOnTheScreen)
+{
+    const CentreCase cases[] = {
+        {{0, 0, 1280, 1024}, {729, 444}, {275, 290}},
+        {{0, 0, 800, 600}, {729, 444}, {35, 78}},
+        {{1280, 0, 1920, 1080}, {729, 444}, {1280 + 595, 318}},
+        {{0, 0, 700, 400}, {729, 444}, {-15, -22}},  // larger than the screen
+    };
+    for (const CentreCase& c : cases)
+        EXPECT_EQ(app::centredOn(c.screen, c.window), c.at) << c.screen.width() << "x" << c.screen.height();
+
+    WindowUnderTest w;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_GE(screen.width(), 729);
+    ASSERT_GE(screen.height(), 444);
+    EXPECT_EQ(w.window->pos(), QPoint(screen.x() + (screen.width() - 729) / 2, screen.y() + (screen.height() - 444) / 2));
 }
 
 TEST(MainWindow, ScreenshotOfEveryPage)

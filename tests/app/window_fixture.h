@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,11 +32,15 @@ private:
     int interval_ = 0;
 };
 
-// The window with manual timers and the stand-in service.
+// The window with manual timers, the stand-in service and, when given, a fixed clock.
 struct WindowUnderTest {
-    explicit WindowUnderTest(const StandIn* standin = nullptr)
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    explicit WindowUnderTest(const StandIn* standin = nullptr, Clock clock = {})
     {
         app::WindowServices services;
+        if (clock)
+            services.clock = std::move(clock);
         services.makeTimer = [this] {
             auto t = std::make_unique<ManualTimer>();
             timers.push_back(t.get());

@@ -178,18 +178,44 @@ TEST_F(WindowJobs, NestedJobsAreSkipped)
     w->window->settings().setChecked("xBezet", true);
     w->window->settings().setChecked("AutoIn", true);
     w->mainTimer().fire();
+    bool arrived = false;
     QTimer::singleShot(0, [&] {
+        arrived = true;
         EXPECT_TRUE(w->window->jobRunning());
         w->window->findChild<QPushButton*>("HandmatigControleren")->click();
         w->window->findChild<QPushButton*>("BEZET")->click();
         w->bestemTimer().fire();
     });
     w->window->findChild<QPushButton*>("HandmatigControleren")->click();
+    ASSERT_TRUE(arrived) << "the intake let no events through";
     EXPECT_FALSE(w->window->jobRunning());
     EXPECT_EQ(requests("retrieveTrips"), 1);
     EXPECT_EQ(requests("updateTrip"), 0);
     EXPECT_EQ(database->count("VELBORIT"), 2);
     EXPECT_TRUE(w->bestemTimer().isActive());  // the timers carry on
+}
+
+TEST_F(WindowJobs, IntakeTimerReArmedDuringItsRunIsNotRestartedAtTheEnd)
+{
+    // A supervisory tick let through by the run arms the stopped timer: the
+    // next automatic run counts from then, not from the end of this run.
+    auto& s = w->window->settings();
+    s.setChecked("AutoIn", true);
+    w->mainTimer().fire();
+    ASSERT_EQ(w->updateTimer().starts, 1);
+    bool reArmed = false;
+    QTimer::singleShot(0, [&] {
+        EXPECT_FALSE(w->updateTimer().isActive());  // stopped for its own run
+        s.setText("xInterval", "5");
+        w->mainTimer().fire();
+        reArmed = w->updateTimer().isActive();
+    });
+    w->updateTimer().fire();
+    ASSERT_TRUE(reArmed);
+    EXPECT_EQ(database->count("VELBORIT"), 2);
+    EXPECT_TRUE(w->updateTimer().isActive());
+    EXPECT_EQ(w->updateTimer().starts, 2);  // a start now would count the interval afresh
+    EXPECT_EQ(w->updateTimer().interval(), 300000);
 }
 
 }  // namespace

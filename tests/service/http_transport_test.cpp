@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
+#include <stdexcept>
 
 #include "service/errors.h"
+#include "service/service_constants.h"
 #include "service/soap_client.h"
 #include "tests/support/standin.h"
 
@@ -48,5 +51,55 @@ TEST(HttpTransport, ConnectionClosedMidAnswerIsFormA)
     }
     EXPECT_EQ(svc->retrieveTrips("t", "p")->Code, 100);
 }
+
+// A failure inside libcurl's callbacks must not unwind through its C frames:
+// it ends the call as a connection failure, and the next call connects anew.
+struct CallbackFailure {
+    const char* name;
+    TransportOptions::Piece piece;
+    bool outOfMemory;
+    std::string description;
+};
+
+class HttpTransportCallbacks : public ::testing::TestWithParam<CallbackFailure> {};
+
+TEST_P(HttpTransportCallbacks, FailureEndsTheCallAsFormA)
+{
+    StandIn standin(R"({"trips":[{"TripId":5}]})");
+    bool failing = true;
+    int raised = 0;
+    TransportOptions o = StandIn::trustingOptions();
+    o.onPiece = [&](TransportOptions::Piece piece) {
+        if (!failing || piece != GetParam().piece)
+            return;
+        ++raised;
+        if (GetParam().outOfMemory)
+            throw std::bad_alloc();
+        throw std::runtime_error("schijf vol");
+    };
+    auto svc = GetWebServiceSoap(false, standin.endpoint(), std::make_shared<SoapClient>(o));
+    try {
+        svc->retrieveTrips("t", "p");
+        ADD_FAILURE() << "the call went through";
+    } catch (const TransportError& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().description + " - URL:" + standin.endpoint()
+                                             + " - SOAPAction:" + ServiceNamespace() + "retrieveTrips");
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "not a transport error: " << e.what();
+    }
+    EXPECT_EQ(raised, 1);  // the transfer stopped at the first failure
+
+    failing = false;
+    const auto reply = svc->retrieveTrips("t", "p");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->TripArray.value().size(), 1u);
+    EXPECT_EQ(standin.connections(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpTransportCallbacks, ::testing::Values(
+    CallbackFailure{"OutOfMemoryInHeader", TransportOptions::Piece::Header, true, "Out of memory"},
+    CallbackFailure{"OutOfMemoryInBody", TransportOptions::Piece::Body, true, "Out of memory"},
+    CallbackFailure{"ErrorInBody", TransportOptions::Piece::Body, false, "schijf vol"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,18 @@ using namespace orvanta::service;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLeakChecked = true;
+#else
+constexpr bool kLeakChecked = false;
+#endif
+#else
+constexpr bool kLeakChecked = false;
+#endif
+
 // Counts every flag of a record through its field table.
 template <class R>
 int specifiedCount(const R& record)
@@ -60,10 +72,13 @@ TEST(Records, FieldTablesUseTheWireNames)
     EXPECT_EQ(RecordInfo<Trip>::fields.back().name, "UpdateTime");
 }
 
-TEST(Records, ResponseOwnsTripsPassengersAndDateTimes)
+// Checked by the sanitizer build's leak checker alone (scripts/test-asan):
+// elsewhere nothing could fail, so it does not run.
+TEST(RecordsLeakCheckOnly, ResponseReleasesTripsPassengersAndDateTimes)
 {
-    // Released through the base, as the jobs do; the leak checker of the
-    // sanitizer build sees anything left behind.
+    if (!kLeakChecked)
+        GTEST_SKIP() << "only the leak checker of the sanitizer build can fail this";
+    // Released through the base, as the jobs do.
     std::unique_ptr<ServiceRecord> owner;
     {
         auto response = std::make_unique<RequestTripResponse>();
@@ -84,7 +99,6 @@ TEST(Records, ResponseOwnsTripsPassengersAndDateTimes)
         owner = std::move(response);
     }
     owner.reset();
-    SUCCEED();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <variant>
 
 #include "service/errors.h"
 #include "service/response_reader.h"
@@ -164,7 +166,7 @@ const char* const kFullTrip =
     "<ToFixedLocation></ToFixedLocation><ToFlightNumber/><ToNumber>2</ToNumber><TripId>99</TripId>"
     "<UpdateTime></UpdateTime></Trip>";
 
-TEST(ResponseReader, ReadsEveryTripField)
+TEST(ResponseReader, ReadsAFullTripWithPassengersAndEmptyValues)
 {
     std::string body = wrapped("retrieveTrips", std::string("<retrieveTripsResult><Code>100</Code><TripArray>")
                                                     + kFullTrip + "</TripArray></retrieveTripsResult>");
@@ -199,6 +201,119 @@ TEST(ResponseReader, ReadsEveryTripField)
     ASSERT_TRUE(t.UpdateTime);
     EXPECT_EQ(t.UpdateTime->text(), "");
     EXPECT_EQ(t.UpdateTime->year(), 0);
+}
+
+// Every Trip field by its member, written here apart from the reader's field
+// table, so an entry there that points at another member is caught.
+using TripMember = std::variant<std::int32_t Trip::*, double Trip::*, bool Trip::*, Optional<std::string> Trip::*,
+                                DateTimeRef Trip::*, Optional<ArrayOfPassenger> Trip::*>;
+
+struct TripField {
+    const char* element;
+    TripMember member;
+    const char* xml;   // the element's content on the wire
+    const char* read;  // what the member holds after reading it
+};
+
+const TripField kTripFields[] = {
+    {"BookingNr", &Trip::BookingNr, "12", "12"},
+    {"CostCenter", &Trip::CostCenter, "KP1", "'KP1'"},
+    {"DateTime", &Trip::DateTime, "2009-12-04T14:30:00+01:00", "at 2009-12-04T14:30:00+01:00"},
+    {"ExtRemarks", &Trip::ExtRemarks, "ext", "'ext'"},
+    {"FinancialLocation", &Trip::FinancialLocation, "Brug", "'Brug'"},
+    {"FlightFrom", &Trip::FlightFrom, "AMS", "'AMS'"},
+    {"FlightTo", &Trip::FlightTo, "LHR", "'LHR'"},
+    {"FromAddress", &Trip::FromAddress, "Dam", "'Dam'"},
+    {"FromCity", &Trip::FromCity, "Amsterdam", "'Amsterdam'"},
+    {"FromCountry", &Trip::FromCountry, "NL", "'NL'"},
+    {"FromFixedLocation", &Trip::FromFixedLocation, "Schiphol", "'Schiphol'"},
+    {"FromFlightNumber", &Trip::FromFlightNumber, "KL1001", "'KL1001'"},
+    {"FromNumber", &Trip::FromNumber, "1", "'1'"},
+    {"Invalid", &Trip::Invalid, "true", "true"},
+    {"IsViaTrip", &Trip::IsViaTrip, "1", "true"},
+    {"Passengers", &Trip::Passengers, "<Passenger><Name>Zo\xc3\xab</Name></Passenger>", "1 passenger(s)"},
+    {"PlacedBy", &Trip::PlacedBy, "Piet", "'Piet'"},
+    {"PlacedDateTime", &Trip::PlacedDateTime, "2009-12-01T08:00:00", "at 2009-12-01T08:00:00"},
+    {"Price", &Trip::Price, "12.5", "12.5"},
+    {"Processed", &Trip::Processed, "true", "true"},
+    {"ProjectNumber", &Trip::ProjectNumber, "P9", "'P9'"},
+    {"Remarks", &Trip::Remarks, "a &amp; b", "'a & b'"},
+    {"StatusCode", &Trip::StatusCode, "6", "6"},
+    {"Time", &Trip::Time, "14:30", "'14:30'"},
+    {"ToAddress", &Trip::ToAddress, "Kade", "'Kade'"},
+    {"ToCity", &Trip::ToCity, "Utrecht", "'Utrecht'"},
+    {"ToCountry", &Trip::ToCountry, "BE", "'BE'"},
+    {"ToFixedLocation", &Trip::ToFixedLocation, "Station", "'Station'"},
+    {"ToFlightNumber", &Trip::ToFlightNumber, "KL1002", "'KL1002'"},
+    {"ToNumber", &Trip::ToNumber, "2", "'2'"},
+    {"TripId", &Trip::TripId, "99", "99"},
+    {"UpdateTime", &Trip::UpdateTime, "2009-12-02T09:15:00", "at 2009-12-02T09:15:00"},
+};
+
+// A member's value as text; what an unread member holds is its default.
+std::string memberText(const Trip& trip, const TripMember& member)
+{
+    return std::visit(
+        [&](auto m) -> std::string {
+            const auto& v = trip.*m;
+            using T = std::remove_cvref_t<decltype(v)>;
+            std::ostringstream out;
+            if constexpr (std::is_same_v<T, bool>)
+                out << (v ? "true" : "false");
+            else if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, double>)
+                out << v;
+            else if constexpr (std::is_same_v<T, DateTimeRef>)
+                out << (v ? "at " + v->text() : "(nil)");
+            else if constexpr (std::is_same_v<T, Optional<std::string>>)
+                out << (v.specified() ? "'" + v.value() + "'" : "(none)");
+            else
+                out << (v.specified() ? std::to_string(v.value().size()) + " passenger(s)" : "(none)");
+            return out.str();
+        },
+        member);
+}
+
+std::string defaultText(const TripMember& member)
+{
+    return memberText(Trip{}, member);
+}
+
+std::unique_ptr<RequestTripResponse> readTrip(const std::string& content)
+{
+    std::string body = wrapped("retrieveTrips", "<retrieveTripsResult><Code>100</Code><TripArray><Trip>" + content
+                                                    + "</Trip></TripArray></retrieveTripsResult>");
+    return readRetrieveTripsResponse(body);
+}
+
+std::string element(const TripField& f)
+{
+    return std::string("<") + f.element + ">" + f.xml + "</" + f.element + ">";
+}
+
+TEST(ResponseReader, ReadsEveryTripField)
+{
+    ASSERT_EQ(std::size(kTripFields), 32u);
+    // One field at a time: it lands in its own member and nowhere else (this
+    // also tells apart fields whose values look alike, such as the flags).
+    for (const TripField& f : kTripFields) {
+        SCOPED_TRACE(f.element);
+        const auto r = readTrip(element(f));
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->TripArray.value().size(), 1u);
+        const Trip& t = *r->TripArray.value()[0];
+        for (const TripField& other : kTripFields)
+            EXPECT_EQ(memberText(t, other.member), &other == &f ? other.read : defaultText(other.member))
+                << "member " << other.element;
+    }
+    // All together, in wire order.
+    std::string all;
+    for (const TripField& f : kTripFields)
+        all += element(f);
+    const auto r = readTrip(all);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->TripArray.value().size(), 1u);
+    for (const TripField& f : kTripFields)
+        EXPECT_EQ(memberText(*r->TripArray.value()[0], f.member), f.read) << "member " << f.element;
 }
 
 TEST(ResponseReader, FieldsByExactLocalNameInAnyOrder)

@@ -94,6 +94,72 @@ TEST(OrvantaTool, ErrorsAndUsage)
     EXPECT_EQ(r.exitCode, 2);
 }
 
+// A number the service takes as a 32-bit integer must be one in the JSON too:
+// anything else is wrong usage, refused before a byte is sent.
+struct NotAWholeNumber {
+    const char* name;
+    const char* op;
+    const char* json;
+};
+
+class OrvantaToolJsonIntegers : public ::testing::TestWithParam<NotAWholeNumber> {};
+
+TEST_P(OrvantaToolJsonIntegers, AreUsageErrorsAndNothingIsSent)
+{
+    StandIn standin;
+    const ToolRun r = tool(callArgs(standin, {GetParam().op, "test", "pw", GetParam().json}));
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("whole 32-bit number"), std::string::npos) << r.err;
+    EXPECT_TRUE(standin.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OrvantaToolJsonIntegers, ::testing::Values(
+    NotAWholeNumber{"Fraction", "updateTrip", R"({"TripId":5.5,"StatusCode":3})"},
+    NotAWholeNumber{"BeyondInt32", "updateTrip", R"({"TripId":1e12})"},
+    NotAWholeNumber{"JustBeyondInt32", "updateTrip", R"({"TripId":5,"StatusCode":2147483648})"},
+    NotAWholeNumber{"BelowInt32", "updateTrip", R"({"StatusCode":-2147483649})"},
+    NotAWholeNumber{"Text", "updateTrip", R"({"TripId":"5"})"},
+    NotAWholeNumber{"FractionInAList", "updateTrips", R"([{"TripId":5},{"TripId":6,"StatusCode":0.5}])"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OrvantaTool, WholeNumbersAtTheInt32BoundsAreSent)
+{
+    StandIn standin;
+    const ToolRun r = tool(callArgs(standin, {"updateTrip", "test", "pw",
+                                              R"({"TripId":2147483647,"StatusCode":-2147483648,"Price":5.5})"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto reqs = standin.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_NE(reqs[0].body.find("<Price>5.5</Price><StatusCode>-2147483648</StatusCode><TripId>2147483647</TripId>"),
+              std::string::npos) << reqs[0].body;
+}
+
+// An option that takes a value, as the last word: the value is missing, not the option unknown.
+struct MissingValue {
+    const char* name;
+    std::vector<std::string> args;
+    const char* option;
+};
+
+class OrvantaToolOptions : public ::testing::TestWithParam<MissingValue> {};
+
+TEST_P(OrvantaToolOptions, LastWithoutItsValue)
+{
+    const ToolRun r = tool(GetParam().args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, std::string("missing value for ") + GetParam().option + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OrvantaToolOptions, ::testing::Values(
+    MissingValue{"CallEndpoint", {"call", "retrieveTrips", "t", "p", "--endpoint"}, "--endpoint"},
+    MissingValue{"CallCaFile", {"call", "--ca-file"}, "--ca-file"},
+    MissingValue{"IntakeSettings", {"intake", "Koppelingsmethode=1", "--settings"}, "--settings"},
+    MissingValue{"IntakeEndpoint", {"intake", "--endpoint"}, "--endpoint"},
+    MissingValue{"IntakePlanningOdbc", {"intake", "--planning-odbc"}, "--planning-odbc"},
+    MissingValue{"FeedbackCaFile", {"feedback", "status", "--ca-file"}, "--ca-file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(OrvantaTool, NoRecordPrintsNull)
 {
     StandIn standin(R"({"answers":[{"op":"*","body":"<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><r/></s:Body></s:Envelope>"}]})");

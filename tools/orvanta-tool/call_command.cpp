@@ -5,6 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 
@@ -28,6 +31,16 @@ std::int32_t parseId(const std::string& text)
     }
 }
 
+// The service's 32-bit integers: QJsonValue::toInt() would turn 5.5 or 1e12
+// into 0 without a word, and a wrong id must never reach the service.
+std::int32_t wholeNumber(const QString& key, const QJsonValue& value)
+{
+    const double d = value.toDouble();
+    if (!value.isDouble() || d != std::trunc(d) || d < double(INT32_MIN) || d > double(INT32_MAX))
+        throw UsageError{key.toStdString() + " must be a whole 32-bit number"};
+    return std::int32_t(d);
+}
+
 // {"TripId":5,"StatusCode":3,"Price":0,"ExtRemarks":"x"}; a key left out is not specified.
 std::unique_ptr<TripUpdate> updateFromJson(const QJsonValue& value)
 {
@@ -41,10 +54,10 @@ std::unique_ptr<TripUpdate> updateFromJson(const QJsonValue& value)
             update->ExtRemarks.set(it->toString().toStdString());
         else if (key == "Price" && it->isDouble())
             update->Price = it->toDouble();
-        else if (key == "StatusCode" && it->isDouble())
-            update->StatusCode = it->toInt();
-        else if (key == "TripId" && it->isDouble())
-            update->TripId = it->toInt();
+        else if (key == "StatusCode")
+            update->StatusCode = wholeNumber(key, *it);
+        else if (key == "TripId")
+            update->TripId = wholeNumber(key, *it);
         else
             throw UsageError{"unknown or mistyped TripUpdate key: " + key.toStdString()};
     }
@@ -114,11 +127,10 @@ int runCall(const std::vector<std::string>& args)
     TransportOptions options = TransportOptions::defaults();
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "--endpoint" || args[i] == "--ca-file") && i + 1 < args.size()) {
-            if (args[i] == "--endpoint")
-                endpoint = args[++i];
-            else
-                addCaFile(options, args[++i]);
+        if (args[i] == "--endpoint") {
+            endpoint = optionValue(args, i);
+        } else if (args[i] == "--ca-file") {
+            addCaFile(options, optionValue(args, i));
         } else if (args[i].starts_with("--")) {
             throw UsageError{"unknown option: " + args[i]};
         } else {

@@ -22,6 +22,13 @@ void addCaFile(service::TransportOptions& options, const std::string& path)
     options.extraCaPem += "\n" + s.str();
 }
 
+const std::string& optionValue(const std::vector<std::string>& args, size_t& i)
+{
+    if (i + 1 >= args.size())
+        throw UsageError{"missing value for " + args[i]};
+    return args[++i];
+}
+
 std::shared_ptr<service::WebServiceSoap> JobOptions::makeClient() const
 {
     return service::GetWebServiceSoap(false, endpoint, std::make_shared<service::SoapClient>(transport));
@@ -44,15 +51,14 @@ JobOptions parseJobOptions(const std::vector<std::string>& args)
     }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--settings" && hasValue) {
-            ++i;
-        } else if (a == "--endpoint" && hasValue) {
-            o.endpoint = args[++i];
-        } else if (a == "--ca-file" && hasValue) {
-            addCaFile(o.transport, args[++i]);
-        } else if (a == "--planning-odbc" && hasValue) {
-            o.planningOdbc = args[++i];
+        if (a == "--settings") {
+            optionValue(args, i);  // read above
+        } else if (a == "--endpoint") {
+            o.endpoint = optionValue(args, i);
+        } else if (a == "--ca-file") {
+            addCaFile(o.transport, optionValue(args, i));
+        } else if (a == "--planning-odbc") {
+            o.planningOdbc = optionValue(args, i);
         } else if (a.starts_with("--")) {
             throw UsageError{"unknown option: " + a};
         } else {
