@@ -48,9 +48,8 @@ std::optional<PasswordProtector::Key> readKeyFile(const std::filesystem::path& p
     return key;
 }
 
-PasswordProtector::Key keyFromFile()
+PasswordProtector::Key keyFromFile(const std::filesystem::path& path)
 {
-    const auto path = keyFilePath();
     if (const auto key = readKeyFile(path))
         return *key;
     std::filesystem::create_directories(path.parent_path());
@@ -80,14 +79,24 @@ PasswordProtector::PasswordProtector(const Key& key) : key_(key)
     sodiumReady();
 }
 
-PasswordProtector PasswordProtector::forCurrentUser()
+PasswordProtector::PasswordProtector(const std::filesystem::path& keyFile, const std::shared_ptr<KeySource>& secrets)
 {
     sodiumReady();
-    if (const auto key = secretServiceKey())
-        return PasswordProtector(*key);
-    std::cerr << "orvanta: no unlocked Secret Service; the password key is kept in " << keyFilePath().string()
+    if (const auto key = secrets->find()) {
+        key_ = *key;
+        return;
+    }
+    randombytes_buf(key_.data(), key_.size());
+    if (secrets->keep(key_))
+        return;
+    std::cerr << "orvanta: no unlocked Secret Service; the password key is kept in " << keyFile.string()
               << std::endl;
-    return PasswordProtector(keyFromFile());
+    key_ = keyFromFile(keyFile);
+}
+
+PasswordProtector PasswordProtector::forCurrentUser()
+{
+    return PasswordProtector(keyFilePath(), secretServiceKeySource());
 }
 
 bool PasswordProtector::looksProtected(const std::string& text)

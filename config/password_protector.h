@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "config/secret_service_key.h"
 
 namespace orvanta::config {
 
@@ -12,8 +16,10 @@ namespace orvanta::config {
 // ciphertext), which the file's escaping carries unchanged.
 class PasswordProtector {
 public:
-    using Key = std::array<std::uint8_t, 32>;
+    using Key = PasswordKey;
     explicit PasswordProtector(const Key& key);
+    // The user's key from the key file and the other key source.
+    PasswordProtector(const std::filesystem::path& keyFile, const std::shared_ptr<KeySource>& secrets);
 
     // The per-user key: from the desktop's Secret Service when one is reachable
     // and unlocked, else from a key file (mode 0600) in the user's
