@@ -120,7 +120,9 @@ std::string encodeSettingsText(std::string_view utf8)
         case '\'': out += "&apos;"; continue;
         default: break;
         }
-        if (cp >= 0x20AC && cp <= 0xFFFF) {
+        // Past the euro sign as before; and also what code page 1252 cannot
+        // hold, which a "?" would lose for good.
+        if ((cp >= 0x20AC && cp <= 0xFFFF) || (cp != 0 && fileByte(cp) < 0)) {
             char buf[16];
             std::snprintf(buf, sizeof buf, "&#x%02X;", unsigned(cp));
             out += buf;

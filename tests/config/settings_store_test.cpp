@@ -199,11 +199,12 @@ TEST(SettingsStore, EscapingAndEuroRoundTrip)
     store.writeBack();
     const std::string bytes = readFile(dir.file("MorlekOrvanta.xml"));
     EXPECT_NE(bytes.find("<xSR_Text>a&lt;b&amp;c&quot;d&apos;e&gt;</xSR_Text>"), std::string::npos);
-    // € and 東 as references, … and ë as code page 1252 bytes, what 1252 cannot hold as "?".
-    EXPECT_NE(bytes.find("<xContant_Text>&#x20AC; 5 \x85 \xeb &#x6771; ?</xContant_Text>"), std::string::npos);
+    // € and 東 as references, … and ë as code page 1252 bytes, and what 1252
+    // cannot hold as a reference too: a "?" would lose it.
+    EXPECT_NE(bytes.find("<xContant_Text>&#x20AC; 5 \x85 \xeb &#x6771; &#x1F695;</xContant_Text>"), std::string::npos);
     const SettingsMap back = reloaded(dir);
     EXPECT_EQ(back.text("xSR"), "a<b&c\"d'e>");
-    EXPECT_EQ(back.text("xContant"), "\xe2\x82\xac 5 \xe2\x80\xa6 \xc3\xab \xe6\x9d\xb1 ?");
+    EXPECT_EQ(back.text("xContant"), "\xe2\x82\xac 5 \xe2\x80\xa6 \xc3\xab \xe6\x9d\xb1 \xf0\x9f\x9a\x95");
 }
 
 TEST(SettingsStore, UnknownElementsAttributesAndCommentsSurvive)
