@@ -47,8 +47,15 @@ int fileByte(char32_t cp)
 std::string decodeSettingsFile(std::string_view bytes)
 {
     std::string out;
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        return std::string(bytes.substr(3));
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        // Malformed bytes as U+FFFD now, as the writer would make them: a value
+        // reads the same before and after a write-back.
+        const std::string_view utf8 = bytes.substr(3);
+        out.reserve(utf8.size());
+        for (size_t i = 0; i < utf8.size();)
+            appendUtf8(out, nextCodePoint(utf8, i));
+        return out;
+    }
     if (bytes.starts_with("\xFF\xFE"))
         return utf16leToUtf8(bytes.substr(2));
     out.reserve(bytes.size());

@@ -59,6 +59,13 @@ TEST(SettingsFileText, EveryByteOfAnEightBitFileComesBack)
     }
 }
 
+TEST(SettingsFileText, MalformedUtf8FileReadsAsTheWriterWritesIt)
+{
+    // A file with a UTF-8 mark and a stray byte: the value reads with U+FFFD at
+    // once, not first with the raw byte and after a write-back with U+FFFD.
+    EXPECT_EQ(decodeSettingsFile("\xEF\xBB\xBF" "a\xFF" "b\xC3\xAB"), "a\xEF\xBF\xBD" "b\xC3\xAB");
+}
+
 TEST(SettingsFileText, MalformedValueSurvivesARoundTrip)
 {
     // What the writer makes of a bad value reads back as the same text again.
