@@ -466,8 +466,9 @@ void SettingsStore::load(SettingsControls& controls, const std::function<void(co
                         }
                     } else if (!value.empty()) {
                         std::istringstream in(value);
+                        // A line of white space only is empty, as a whole value would be.
                         for (std::string line; std::getline(in, line);)
-                            lines.push_back(line);
+                            lines.push_back(blank(line) ? std::string() : line);
                     }
                     controls.setLines(name, lines);
                     break;

@@ -162,6 +162,9 @@ INSTANTIATE_TEST_SUITE_P(Table, LoadRules, ::testing::Values(
              "StandaardLocaties", ""},
     LoadCase{"ListWithoutCount", "<StandaardLocaties_Lines>x=1\ny=2</StandaardLocaties_Lines>", "StandaardLocaties",
              "x=1|y=2"},
+    // Blanks only read as empty in a line as in a value: so they read again after a write-back.
+    LoadCase{"ListWithoutCountBlankLine", "<StandaardLocaties_Lines>x=1\n   \ny=2</StandaardLocaties_Lines>",
+             "StandaardLocaties", "x=1||y=2"},
     LoadCase{"FormVersionNegative", "<FormVersion>-1</FormVersion><xSR_Text>z</xSR_Text>", "xSR", "@"},
     LoadCase{"FormVersionNotANumber", "<FormVersion>v2</FormVersion><xSR_Text>z</xSR_Text>", "xSR", "@"},
     LoadCase{"VervoerNotStored", "<StandaardVervoer_Text>T</StandaardVervoer_Text>", "StandaardVervoer", "P"}),
