@@ -688,4 +688,67 @@ TEST(SettingsStore, FolderWithoutWritePermissionFileWrittenInPlace)
     EXPECT_NE(readFile(errFile).find("in place"), std::string::npos) << readFile(errFile);
 }
 
+TEST(SettingsStore, KillDuringInPlaceWriteLeavesOneWholeCopy)
+{
+    TempDir dir, state;
+    ::chmod(dir.path().c_str(), 0755);
+    ::chown(state.path().c_str(), 65534, 65534);
+    const auto file = dir.file("MorlekOrvanta.xml");
+    const std::string old = readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml");
+    const std::vector<std::string> many(20000, "Locatie met een lange naam=1");
+    std::string written;
+    {
+        writeFile(file, old);
+        SettingsStore probe(file, protector());
+        SettingsMap c;
+        probe.load(c);
+        c.setLines("StandaardLocaties", many);
+        probe.capture(c);
+        written = probe.serialize();
+    }
+    const auto copies = [&] {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(state.path() / "orvanta", ec))
+            if (entry.path().extension() == ".previous")
+                out.push_back(readFile(entry.path()));
+        return out;
+    };
+    setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    std::mt19937 rng(11);
+    for (int round = 0; round < 8; ++round) {
+        writeFile(file, old);
+        ::chmod(file.c_str(), 0600);
+        ::chown(file.c_str(), 65534, 65534);
+        std::filesystem::remove_all(state.path() / "orvanta");
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(99);
+            ::close(2);  // one line per write-back
+            SettingsStore store(file, protector());
+            SettingsMap c;
+            store.load(c);
+            c.setLines("StandaardLocaties", many);
+            store.capture(c);
+            for (;;)
+                store.writeBack();
+        }
+        // The copy is there before the file is touched: kill after it shows.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (copies().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const std::string now = readFile(file);
+        const auto kept = copies();
+        ASSERT_FALSE(kept.empty()) << "round " << round << ": no copy of the old text was kept";
+        const bool whole = now == old || now == written
+                        || std::any_of(kept.begin(), kept.end(), [&](const std::string& c) { return c == old || c == written; });
+        EXPECT_TRUE(whole) << "round " << round << ": no whole copy anywhere";
+    }
+    unsetenv("XDG_STATE_HOME");
+}
+
 }  // namespace
