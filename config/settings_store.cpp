@@ -591,10 +591,11 @@ bool SettingsStore::writeBack() const
             writeAll(fd, content);
             mode_t mode = old.st_mode & 07777;
             if (exists) {
-                // The old owner and group where the process may give them;
+                // The old owner and group where the process may give them (else
+                // the group alone, else neither: the file is still written);
                 // before the mode, since a change of owner clears set-id bits.
-                if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
-                }
+                if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+                    (void)!::fchown(fd, uid_t(-1), old.st_gid);
             } else {
                 const mode_t mask = ::umask(0);
                 ::umask(mask);
