@@ -28,7 +28,7 @@ int main(int argc, char* argv[])
                                  .filePath(QString::fromLatin1(orvanta::config::SettingsStore::kFileName));
         store = std::make_unique<orvanta::config::SettingsStore>(file.toStdString(), *protector);
     } catch (const std::exception& e) {
-        // A settings file that is not XML stops the start; the file is left as it is.
+        // A settings file that cannot be read, or not as XML, stops the start; the file is left as it is.
         QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(e.what()));
         return 1;
     }

@@ -2,18 +2,16 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <vector>
-
-#include "config/secret_service_key.h"
 
 namespace orvanta::config {
 namespace {
@@ -36,83 +34,80 @@ std::filesystem::path keyFilePath()
     return base / "orvanta" / "password.key";
 }
 
-std::optional<PasswordProtector::Key> readKeyFile(const std::filesystem::path& path)
+// The key in the file; nothing when there is no file or it does not hold a whole key.
+std::optional<PasswordKey> readKeyFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    PasswordProtector::Key key{};
-    in.read(reinterpret_cast<char*>(key.data()), std::streamsize(key.size()));
-    if (in.gcount() != std::streamsize(key.size()))
+    PasswordKey key{};
+    unsigned char extra;
+    const ssize_t n = ::read(fd, key.data(), key.size());
+    const ssize_t more = n == ssize_t(key.size()) ? ::read(fd, &extra, 1) : 0;
+    ::close(fd);
+    if (n != ssize_t(key.size()) || more != 0)
         return std::nullopt;
     return key;
 }
 
-PasswordProtector::Key keyFromFile()
+void syncFolder(const std::filesystem::path& folder)
 {
-    const auto path = keyFilePath();
-    if (const auto key = readKeyFile(path))
-        return *key;
-    std::filesystem::create_directories(path.parent_path());
-    ::chmod(path.parent_path().c_str(), 0700);
-    PasswordProtector::Key key;
-    randombytes_buf(key.data(), key.size());
-    // Created 0600 before anything is written to it.
-    const std::string tmp = path.string() + ".new";
-    {
-        const mode_t old = ::umask(077);
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        ::umask(old);
-        out.write(reinterpret_cast<const char*>(key.data()), std::streamsize(key.size()));
-        out.flush();
-        if (!out)
-            throw std::runtime_error("cannot write the password key file " + tmp);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
-    ::chmod(tmp.c_str(), 0600);
-    std::filesystem::rename(tmp, path);
-    return key;
 }
 
-}  // namespace
-
-PasswordProtector::PasswordProtector(const Key& key) : key_(key)
+// Puts `key` into the key file unless one is there already, and returns the
+// key the file holds then. A whole temporary file is linked into place, which
+// fails when the name exists: of two first starts racing, the loser reads the
+// winner's key instead of replacing it.
+PasswordKey keepInKeyFile(const std::filesystem::path& path, const PasswordKey& key)
 {
-    sodiumReady();
+    const auto folder = path.parent_path();
+    if (!std::filesystem::exists(folder)) {
+        std::filesystem::create_directories(folder);
+        ::chmod(folder.c_str(), 0700);
+    }
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (const auto held = readKeyFile(path))
+            return *held;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            // Not a whole key: useless to anyone; kept aside rather than removed.
+            ::rename(path.c_str(), (path.string() + ".damaged").c_str());
+            continue;
+        }
+        std::string tmp = path.string() + ".XXXXXX";
+        const int fd = ::mkstemp(tmp.data());  // made 0600
+        if (fd < 0)
+            throw std::runtime_error(path.string() + ": " + std::strerror(errno));
+        const bool written = ::write(fd, key.data(), key.size()) == ssize_t(key.size()) && ::fsync(fd) == 0;
+        const int writeError = errno;
+        ::close(fd);
+        if (!written) {
+            ::unlink(tmp.c_str());
+            throw std::runtime_error(path.string() + ": " + std::strerror(writeError));
+        }
+        const int linked = ::link(tmp.c_str(), path.c_str());
+        const int linkError = errno;
+        ::unlink(tmp.c_str());
+        if (linked == 0) {
+            syncFolder(folder);
+            return key;
+        }
+        if (linkError != EEXIST)
+            throw std::runtime_error(path.string() + ": " + std::strerror(linkError));
+    }
+    throw std::runtime_error(path.string() + ": the key file keeps changing");
 }
 
-PasswordProtector PasswordProtector::forCurrentUser()
+std::optional<std::string> openWith(const PasswordKey& key, const std::string& text)
 {
-    sodiumReady();
-    if (const auto key = secretServiceKey())
-        return PasswordProtector(*key);
-    std::cerr << "orvanta: no unlocked Secret Service; the password key is kept in " << keyFilePath().string()
-              << std::endl;
-    return PasswordProtector(keyFromFile());
-}
-
-bool PasswordProtector::looksProtected(const std::string& text)
-{
-    return text.rfind(kMarker, 0) == 0;
-}
-
-std::string PasswordProtector::protect(const std::string& password) const
-{
-    std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + password.size());
-    randombytes_buf(box.data(), crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(password.data()), password.size(), box.data(),
-                          key_.data());
-    std::string text(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), box.data(), box.size(), sodium_base64_VARIANT_ORIGINAL);
-    text.resize(std::strlen(text.c_str()));
-    return kMarker + text;
-}
-
-std::optional<std::string> PasswordProtector::unprotect(const std::string& text) const
-{
-    if (!looksProtected(text))
+    if (!PasswordProtector::looksProtected(text))
         return std::nullopt;
-    const std::string encoded = text.substr(std::strlen(kMarker));
+    const std::string encoded = text.substr(std::strlen(PasswordProtector::kMarker));
     // Too short to hold a nonce and a tag; also keeps an empty buffer away from libsodium.
     if (encoded.size() < sodium_base64_ENCODED_LEN(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES,
                                                    sodium_base64_VARIANT_ORIGINAL)
@@ -128,10 +123,125 @@ std::optional<std::string> PasswordProtector::unprotect(const std::string& text)
     std::string password(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(password.data()),
                                    box.data() + crypto_secretbox_NONCEBYTES, length - crypto_secretbox_NONCEBYTES,
-                                   box.data(), key_.data())
+                                   box.data(), key.data())
         != 0)
         return std::nullopt;
     return password;
+}
+
+}  // namespace
+
+struct PasswordProtector::Keys {
+    std::filesystem::path file;
+    std::shared_ptr<KeySource> secrets;
+    bool looked = false;
+    std::optional<Key> inFile;     // the key new passwords go under
+    std::optional<Key> inSecrets;  // may differ from the file's where an earlier version let them drift apart
+
+    void look()
+    {
+        if (looked)
+            return;
+        looked = true;
+        inFile = readKeyFile(file);
+        if (secrets)
+            inSecrets = secrets->find();
+        if (!inFile && inSecrets) {
+            try {
+                inFile = keepInKeyFile(file, *inSecrets);
+            } catch (const std::exception& e) {
+                std::cerr << "orvanta: the password key could not be kept in " << e.what() << std::endl;
+            }
+        }
+    }
+
+    Key current()
+    {
+        look();
+        if (inFile)
+            return *inFile;
+        Key fresh;
+        randombytes_buf(fresh.data(), fresh.size());
+        try {
+            inFile = keepInKeyFile(file, fresh);
+        } catch (const std::exception& e) {
+            // No key file can be made here (a read-only configuration folder).
+            if (inSecrets)
+                return *inSecrets;
+            if (secrets && secrets->keep(fresh)) {
+                std::cerr << "orvanta: the password key is kept in the Secret Service only; " << e.what() << std::endl;
+                inSecrets = fresh;
+                return fresh;
+            }
+            throw std::runtime_error("no password key can be kept: " + std::string(e.what()));
+        }
+        if (*inFile == fresh) {
+            const bool kept = secrets && secrets->keep(fresh);
+            if (kept)
+                inSecrets = fresh;
+            std::cerr << "orvanta: a new password key was made in " << file.string()
+                      << (kept ? " and kept in the Secret Service too" : "") << std::endl;
+        }
+        return *inFile;
+    }
+};
+
+PasswordProtector::PasswordProtector(const Key& key) : keys_(std::make_shared<Keys>())
+{
+    sodiumReady();
+    keys_->looked = true;
+    keys_->inFile = key;
+}
+
+PasswordProtector::PasswordProtector(std::filesystem::path keyFile, std::shared_ptr<KeySource> secrets)
+    : keys_(std::make_shared<Keys>())
+{
+    sodiumReady();
+    keys_->file = std::move(keyFile);
+    keys_->secrets = std::move(secrets);
+}
+
+PasswordProtector PasswordProtector::forCurrentUser()
+{
+    return PasswordProtector(keyFilePath(), secretServiceKeySource());
+}
+
+bool PasswordProtector::looksProtected(const std::string& text)
+{
+    return text.rfind(kMarker, 0) == 0;
+}
+
+std::string PasswordProtector::protect(const std::string& password) const
+{
+    const Key key = keys_->current();
+    std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + password.size());
+    randombytes_buf(box.data(), crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(password.data()), password.size(), box.data(),
+                          key.data());
+    std::string text(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), box.data(), box.size(), sodium_base64_VARIANT_ORIGINAL);
+    text.resize(std::strlen(text.c_str()));
+    return kMarker + text;
+}
+
+std::optional<std::string> PasswordProtector::unprotect(const std::string& text) const
+{
+    if (!looksProtected(text))
+        return std::nullopt;
+    keys_->look();
+    if (keys_->inFile)
+        if (auto clear = openWith(*keys_->inFile, text))
+            return clear;
+    if (keys_->inSecrets && keys_->inSecrets != keys_->inFile)
+        return openWith(*keys_->inSecrets, text);
+    return std::nullopt;
+}
+
+bool PasswordProtector::underCurrentKey(const std::string& text) const
+{
+    keys_->look();
+    return keys_->inFile && openWith(*keys_->inFile, text).has_value();
 }
 
 }  // namespace orvanta::config

@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "config/secret_service_key.h"
 
 namespace orvanta::config {
 
@@ -12,24 +16,36 @@ namespace orvanta::config {
 // ciphertext), which the file's escaping carries unchanged.
 class PasswordProtector {
 public:
-    using Key = std::array<std::uint8_t, 32>;
+    using Key = PasswordKey;
+    // One fixed key.
     explicit PasswordProtector(const Key& key);
+    // The user's key. The key file is the one key: new passwords go under it,
+    // and it is made (atomically, so racing first starts agree) only when
+    // neither the file nor the other source holds a key; a key found only in
+    // the other source is copied into the file. Opening tries both, so a
+    // password protected in one kind of session opens in any other. Nothing is
+    // looked up before the first password is opened or protected.
+    PasswordProtector(std::filesystem::path keyFile, std::shared_ptr<KeySource> secrets);
 
-    // The per-user key: from the desktop's Secret Service when one is reachable
-    // and unlocked, else from a key file (mode 0600) in the user's
-    // configuration folder, made on first use; a line on standard error says so.
+    // The key file under $XDG_CONFIG_HOME (~/.config) and the Secret Service.
     static PasswordProtector forCurrentUser();
 
     static constexpr const char* kMarker = "ORVP1:";
     static bool looksProtected(const std::string& text);
 
+    // Throws when no key can be found, made or kept.
     std::string protect(const std::string& password) const;
     // The password, or nothing when the text has the marker but does not open
-    // (another user's key, another machine, tampered with).
+    // under any key the user has (another user's key, another machine,
+    // tampered with).
     std::optional<std::string> unprotect(const std::string& text) const;
+    // Whether the text opens under the key protect() would use: then it need
+    // not be protected afresh.
+    bool underCurrentKey(const std::string& text) const;
 
 private:
-    Key key_;
+    struct Keys;
+    std::shared_ptr<Keys> keys_;
 };
 
 }  // namespace orvanta::config

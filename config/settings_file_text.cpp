@@ -30,13 +30,32 @@ char32_t nextCodePoint(std::string_view s, size_t& i)
     return cp;
 }
 
+// The code page 1252 byte of a character; also the five bytes that code page
+// leaves undefined, which read as U+0081, U+008D, ... and so come back the same.
+int fileByte(char32_t cp)
+{
+    const int byte = db::windows1252Byte(cp);
+    if (byte >= 0)
+        return byte;
+    if (cp >= 0x80 && cp < 0xA0 && db::windows1252Char(static_cast<unsigned char>(cp)) == cp)
+        return int(cp);
+    return -1;
+}
+
 }  // namespace
 
 std::string decodeSettingsFile(std::string_view bytes)
 {
     std::string out;
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        return std::string(bytes.substr(3));
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        // Malformed bytes as U+FFFD now, as the writer would make them: a value
+        // reads the same before and after a write-back.
+        const std::string_view utf8 = bytes.substr(3);
+        out.reserve(utf8.size());
+        for (size_t i = 0; i < utf8.size();)
+            appendUtf8(out, nextCodePoint(utf8, i));
+        return out;
+    }
     if (bytes.starts_with("\xFF\xFE"))
         return utf16leToUtf8(bytes.substr(2));
     out.reserve(bytes.size());
@@ -108,18 +127,51 @@ std::string encodeSettingsText(std::string_view utf8)
         case '\'': out += "&apos;"; continue;
         default: break;
         }
-        if (cp >= 0x20AC && cp <= 0xFFFF) {
+        // Past the euro sign as before; and also what code page 1252 cannot
+        // hold, which a "?" would lose for good.
+        if ((cp >= 0x20AC && cp <= 0xFFFF) || (cp != 0 && fileByte(cp) < 0)) {
             char buf[16];
             std::snprintf(buf, sizeof buf, "&#x%02X;", unsigned(cp));
             out += buf;
+            continue;
+        }
+        if (cp == '\r') {
+            out += "&#xD;";
             continue;
         }
         if (cp == 0) {  // no XML file can hold it
             out += '?';
             continue;
         }
-        const int byte = db::windows1252Byte(cp);
+        const int byte = fileByte(cp);
         out += byte >= 0 ? char(byte) : '?';
+    }
+    return out;
+}
+
+std::string encodeSettingsComment(std::string_view utf8)
+{
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t cp = nextCodePoint(utf8, i);
+        const int byte = cp == 0 ? -1 : fileByte(cp);
+        out += byte >= 0 ? char(byte) : '?';
+    }
+    return out;
+}
+
+std::string normalizeLineEnds(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
     }
     return out;
 }

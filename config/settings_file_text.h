@@ -17,8 +17,18 @@ std::string decodeSettingsFile(std::string_view bytes);
 std::string decodeSettingsValue(std::string_view raw);
 
 // UTF-8 to the file's 8-bit text with its escaping: & < > " ' as named
-// entities, U+20AC..U+FFFF as "&#xHEX;", other characters as code page 1252
-// bytes ("?" for what it cannot hold).
+// entities, U+20AC..U+FFFF and every character code page 1252 cannot hold as
+// "&#xHEX;", a carriage return as "&#xD;" (a reader would turn it into a line
+// feed), other characters as code page 1252 bytes; a NUL, which no XML file
+// can hold, as "?".
 std::string encodeSettingsText(std::string_view utf8);
+
+// A comment's text to the file's 8-bit text. A comment has no escaping: it is
+// written as it was read, each character as its code page 1252 byte ("?" for
+// what it cannot hold).
+std::string encodeSettingsComment(std::string_view utf8);
+
+// Line ends as an XML reader gives them: CR LF and a lone CR become LF.
+std::string normalizeLineEnds(std::string_view text);
 
 }  // namespace orvanta::config

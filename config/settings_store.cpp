@@ -3,13 +3,15 @@
 #include <pugixml.hpp>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <exception>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -94,24 +96,45 @@ std::unordered_map<std::string, pugi::xml_node> childIndex(pugi::xml_node parent
     return index;
 }
 
+bool isText(pugi::xml_node n)
+{
+    return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+}
+
+bool blank(std::string_view s)
+{
+    return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// After the read an element holds at most one text node: its value.
 std::string valueOf(pugi::xml_node e)
 {
     for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+        if (isText(c))
             return c.value();
     return {};
 }
 
+// The value takes the place of the old one, so a comment beside it stays where
+// it was; white space only is no value, as on reading.
 void setValue(pugi::xml_node e, const std::string& value)
 {
+    pugi::xml_node keep;
     for (pugi::xml_node c = e.first_child(); c;) {
         pugi::xml_node next = c.next_sibling();
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-            e.remove_child(c);
+        if (isText(c)) {
+            if (!keep && c.type() == pugi::node_pcdata && !blank(value))
+                keep = c;
+            else
+                e.remove_child(c);
+        }
         c = next;
     }
-    if (!value.empty())
-        e.prepend_child(pugi::node_pcdata).set_value(value.c_str());
+    if (blank(value))
+        return;
+    if (!keep)
+        keep = e.prepend_child(pugi::node_pcdata);
+    keep.set_value(value.c_str());
 }
 
 // A whole number in decimal notation (leading blanks allowed), or nothing.
@@ -154,44 +177,198 @@ std::string safeName(const char* name)
     return out;
 }
 
-void decodeValues(pugi::xml_node node)
+// Brings the tree read from a file into the form it is written in, so what a
+// load sees is what the next start will see: names as written, line ends as a
+// reader gives them, references decoded, one text node per element holding
+// its value (the first; white space only is none).
+void normalizeTree(pugi::xml_node node)
 {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_pcdata)
-            c.set_value(decodeSettingsValue(c.value()).c_str());
-        else if (c.type() == pugi::node_element)
-            decodeValues(c);
+    bool hasValue = false;
+    for (pugi::xml_node c = node.first_child(); c;) {
+        pugi::xml_node next = c.next_sibling();
+        if (isText(c)) {
+            std::string value = normalizeLineEnds(c.value());
+            if (c.type() == pugi::node_pcdata)
+                value = decodeSettingsValue(value);
+            if (hasValue || blank(value)) {
+                node.remove_child(c);
+            } else {
+                hasValue = true;
+                node.insert_child_before(pugi::node_pcdata, c).set_value(value.c_str());
+                node.remove_child(c);
+            }
+        } else if (c.type() == pugi::node_element) {
+            c.set_name(safeName(c.name()).c_str());
+            for (pugi::xml_attribute a : c.attributes()) {
+                a.set_name(safeName(a.name()).c_str());
+                a.set_value(decodeSettingsValue(normalizeLineEnds(a.value())).c_str());
+            }
+            normalizeTree(c);
+        }
+        c = next;
     }
+}
+
+std::string startTag(pugi::xml_node node)
+{
+    std::string start = "<" + std::string(node.name());
+    for (pugi::xml_attribute a : node.attributes())
+        start += " " + std::string(a.name()) + "=\"" + encodeSettingsText(a.value()) + "\"";
+    return start;
+}
+
+std::string comment(pugi::xml_node node)
+{
+    return "<!--" + encodeSettingsComment(node.value()) + "-->";
+}
+
+// An element with a value beside other nodes, on one line as it stands: laid
+// out over lines, the value would take up the line breaks and indentation.
+void writeInline(std::string& out, pugi::xml_node node)
+{
+    if (node.type() == pugi::node_comment) {
+        out += comment(node);
+        return;
+    }
+    if (isText(node)) {
+        out += encodeSettingsText(node.value());
+        return;
+    }
+    if (node.type() != pugi::node_element)
+        return;
+    if (!node.first_child()) {
+        out += startTag(node) + "/>";
+        return;
+    }
+    out += startTag(node) + ">";
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        writeInline(out, c);
+    out += "</" + std::string(node.name()) + ">";
 }
 
 void writeNode(std::string& out, pugi::xml_node node, int depth)
 {
     const std::string indent(size_t(depth) * 2, ' ');
     if (node.type() == pugi::node_comment) {
-        out += indent + "<!--" + encodeSettingsText(node.value()) + "-->\r\n";
+        out += indent + comment(node) + "\r\n";
         return;
     }
     if (node.type() != pugi::node_element)
         return;
-    const std::string name = safeName(node.name());
-    std::string start = "<" + name;
-    for (pugi::xml_attribute a : node.attributes())
-        start += " " + safeName(a.name()) + "=\"" + encodeSettingsText(decodeSettingsValue(a.value())) + "\"";
     bool hasChildren = false;
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
         hasChildren = hasChildren || c.type() == pugi::node_element || c.type() == pugi::node_comment;
-    if (!hasChildren) {
-        const std::string value = valueOf(node);
-        if (value.empty())
-            out += indent + start + "/>\r\n";
-        else
-            out += indent + start + ">" + encodeSettingsText(value) + "</" + name + ">\r\n";
+    const std::string value = valueOf(node);
+    if (!hasChildren || !value.empty()) {
+        out += indent;
+        writeInline(out, node);
+        out += "\r\n";
         return;
     }
-    out += indent + start + ">\r\n";
+    out += indent + startTag(node) + ">\r\n";
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
         writeNode(out, c, depth + 1);
-    out += indent + "</" + name + ">\r\n";
+    out += indent + "</" + std::string(node.name()) + ">\r\n";
+}
+
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
+
+// The whole file; throws SettingsFileError when it is there but cannot be read.
+std::string readWhole(const std::filesystem::path& file)
+{
+    const auto fail = [&](int error) { return SettingsFileError(file.string() + ": " + reason(error)); };
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw fail(errno);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw fail(error);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void syncFolder(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void writeAll(int fd, const std::string& content)
+{
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::pwrite(fd, content.data() + done, content.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error(reason(errno));
+        done += size_t(n);
+    }
+}
+
+// Temporary files of a write-back carry the writer's process id: one whose
+// process is gone was left by a write-back that was killed.
+constexpr std::string_view kTempMark = ".tmp-";
+
+void removeStaleTemporaryFiles(const std::filesystem::path& file)
+{
+    const std::string prefix = file.filename().string() + std::string(kTempMark);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        const size_t dash = name.find('-', prefix.size());
+        if (dash == std::string::npos || dash == prefix.size() || name.size() != dash + 7)
+            continue;
+        const std::string pid = name.substr(prefix.size(), dash - prefix.size());
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9)
+            continue;
+        if (::kill(pid_t(std::stol(pid)), 0) != 0 && errno == ESRCH)
+            std::filesystem::remove(entry.path(), ec);
+    }
+}
+
+std::filesystem::path stateFolder()
+{
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "orvanta";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "state" / "orvanta";
+    throw std::runtime_error("no state folder (neither XDG_STATE_HOME nor HOME is set)");
+}
+
+// The copy's name stands for the whole path: two installs keep two copies.
+std::string copyName(const std::filesystem::path& file)
+{
+    std::string out;
+    for (const char c : std::filesystem::absolute(file).string()) {
+        if (c == '%')
+            out += "%25";
+        else if (c == '/')
+            out += "%2F";
+        else
+            out += c;
+    }
+    return out + ".previous";
 }
 
 }  // namespace
@@ -200,17 +377,19 @@ SettingsStore::SettingsStore(std::filesystem::path file, const PasswordProtector
     : file_(std::move(file)), protector_(protector), tree_(std::make_unique<pugi::xml_document>())
 {
     struct stat st {};
-    if (::stat(file_.c_str(), &st) != 0)
-        return;  // no file: an empty tree, written at the end
+    if (::stat(file_.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return;  // no file: an empty tree, written at the end
+        throw SettingsFileError(file_.string() + ": " + reason(errno));
+    }
     // The old platform's read-only attribute is the owner's write permission here.
     readOnly_ = (st.st_mode & S_IWUSR) == 0;
-    std::ifstream in(file_, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::string text = decodeSettingsFile(bytes);
+    const std::string text = decodeSettingsFile(readWhole(file_));
     if (text.find_first_not_of(" \t\r\n") == std::string::npos)
         return;
+    // Line ends are normalized by normalizeTree, not the parser: comments keep theirs.
     const pugi::xml_parse_result parsed = tree_->load_buffer(
-        text.data(), text.size(), pugi::parse_cdata | pugi::parse_eol | pugi::parse_comments | pugi::parse_declaration,
+        text.data(), text.size(), pugi::parse_cdata | pugi::parse_comments | pugi::parse_declaration,
         pugi::encoding_utf8);
     if (!parsed || !tree_->document_element())
         throw SettingsFileError(file_.string() + ": "
@@ -222,7 +401,7 @@ SettingsStore::SettingsStore(std::filesystem::path file, const PasswordProtector
             tree_->remove_child(d);  // we write our own declaration
         d = next;
     }
-    decodeValues(*tree_);
+    normalizeTree(*tree_);
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -287,8 +466,9 @@ void SettingsStore::load(SettingsControls& controls, const std::function<void(co
                         }
                     } else if (!value.empty()) {
                         std::istringstream in(value);
+                        // A line of white space only is empty, as a whole value would be.
                         for (std::string line; std::getline(in, line);)
-                            lines.push_back(line);
+                            lines.push_back(blank(line) ? std::string() : line);
                     }
                     controls.setLines(name, lines);
                     break;
@@ -301,6 +481,7 @@ void SettingsStore::load(SettingsControls& controls, const std::function<void(co
                             reportedPassword = true;
                         }
                         controls.setText(name, clear.value_or(std::string()));
+                        passwords_[std::string(name)] = {value, clear.value_or(std::string()), clear.has_value()};
                     } else {
                         controls.setText(name, value);
                     }
@@ -322,6 +503,7 @@ void SettingsStore::capture(const SettingsRecord& controls)
     setValue(childOrAppend(form, "FormVersion"), "0");
     if (!loaded_)
         return;
+    std::exception_ptr passwordError;
     for (std::string_view name : kStored) {
         const SettingInfo& info = *findSetting(name);
         pugi::xml_node e = childOrAppend(form, elementName(info));
@@ -348,10 +530,27 @@ void SettingsStore::capture(const SettingsRecord& controls)
         }
         default: {
             const std::string value = controls.text(name);
-            setValue(e, isPassword(name) && !value.empty() ? protector_.protect(value) : value);
+            if (!isPassword(name)) {
+                setValue(e, value);
+                break;
+            }
+            if (const auto p = passwords_.find(name); p != passwords_.end() && p->second.shown == value
+                && valueOf(e) == p->second.stored
+                && (!p->second.opened || protector_.underCurrentKey(p->second.stored)))
+                break;  // as it was: the same password, or one that did not open and was not retyped
+            try {
+                setValue(e, value.empty() ? value : protector_.protect(value));
+            } catch (...) {
+                // The old value stays rather than the password in clear; the
+                // other settings are still captured.
+                if (!passwordError)
+                    passwordError = std::current_exception();
+            }
         }
         }
     }
+    if (passwordError)
+        std::rethrow_exception(passwordError);
 }
 
 std::string SettingsStore::serialize() const
@@ -370,25 +569,49 @@ bool SettingsStore::writeBack() const
     // a full disk or a kill never leaves a half-written settings file.
     std::string tmp;
     try {
-        std::filesystem::create_directories(file_.parent_path());
+        const auto folder = file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path();
+        std::filesystem::create_directories(folder);
         const std::string content = serialize();
-        tmp = (file_.parent_path() / (file_.filename().string() + ".XXXXXX")).string();
+        struct stat old {};
+        const bool exists = ::stat(file_.c_str(), &old) == 0;
+        removeStaleTemporaryFiles(file_);
+        tmp = (folder / (file_.filename().string() + std::string(kTempMark) + std::to_string(::getpid()) + "-XXXXXX"))
+                  .string();
         const int fd = ::mkstemp(tmp.data());
-        if (fd < 0)
-            throw std::runtime_error(std::strerror(errno));
-        size_t done = 0;
-        while (done < content.size()) {
-            const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-            if (n < 0) {
-                const int err = errno;
-                ::close(fd);
-                throw std::runtime_error(std::strerror(err));
-            }
-            done += size_t(n);
+        if (fd < 0) {
+            const int error = errno;
+            tmp.clear();
+            // The folder takes no new file (a program folder owned by root):
+            // the file itself may still be writable.
+            if (exists && (error == EACCES || error == EPERM))
+                return writeInPlace(content);
+            throw std::runtime_error(reason(error));
         }
-        if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0 || ::close(fd) != 0)
-            throw std::runtime_error(std::strerror(errno));
+        try {
+            writeAll(fd, content);
+            mode_t mode = old.st_mode & 07777;
+            if (exists) {
+                // The old owner and group where the process may give them (else
+                // the group alone, else neither: the file is still written);
+                // before the mode, since a change of owner clears set-id bits.
+                if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+                    (void)!::fchown(fd, uid_t(-1), old.st_gid);
+            } else {
+                const mode_t mask = ::umask(0);
+                ::umask(mask);
+                mode = 0666 & ~mask;
+            }
+            if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
+                throw std::runtime_error(reason(errno));
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        if (::close(fd) != 0)
+            throw std::runtime_error(reason(errno));
         std::filesystem::rename(tmp, file_);
+        tmp.clear();
+        syncFolder(folder);
         return true;
     } catch (const std::exception& e) {
         std::cerr << "orvanta: the settings could not be written to " << file_.string() << ": " << e.what()
@@ -397,6 +620,51 @@ bool SettingsStore::writeBack() const
             ::unlink(tmp.c_str());
         return false;
     }
+}
+
+bool SettingsStore::writeInPlace(const std::string& content) const
+{
+    // First a whole copy of the old text, itself written atomically: a crash
+    // in the middle of the write below leaves one whole copy somewhere.
+    const std::filesystem::path folder = stateFolder();
+    if (!std::filesystem::exists(folder)) {
+        std::filesystem::create_directories(folder);
+        ::chmod(folder.c_str(), 0700);
+    }
+    const std::filesystem::path copy = folder / copyName(file_);
+    std::string tmp = copy.string() + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());  // made 0600: the copy holds protected passwords too
+    if (fd < 0)
+        throw std::runtime_error(copy.string() + ": " + reason(errno));
+    try {
+        writeAll(fd, readWhole(file_));
+        if (::fsync(fd) != 0)
+            throw std::runtime_error(reason(errno));
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    ::close(fd);
+    std::filesystem::rename(tmp, copy);
+    syncFolder(folder);
+
+    fd = ::open(file_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error(reason(errno));
+    try {
+        writeAll(fd, content);
+        if (::ftruncate(fd, off_t(content.size())) != 0 || ::fsync(fd) != 0)
+            throw std::runtime_error(reason(errno));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0)
+        throw std::runtime_error(reason(errno));
+    std::cerr << "orvanta: the folder of " << file_.string() << " takes no new file; the settings were written"
+              << " into the file in place (the previous text is kept in " << copy.string() << ")" << std::endl;
+    return true;
 }
 
 }  // namespace orvanta::config

@@ -3,6 +3,8 @@
 
 #include <QLineEdit>
 
+#include <map>
+
 #include "config/settings_catalog.h"
 #include "config/settings_store.h"
 #include "tests/app/window_fixture.h"
@@ -38,17 +40,44 @@ void setEverything(app::WindowSettings& s)
     }
 }
 
+// Every setting as the edits check it: text, "1"/"0", the index, lines joined by "|".
+std::map<std::string, std::string> everything(const app::WindowSettings& s)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& info : config::settingsCatalog()) {
+        const std::string name(info.name);
+        switch (info.kind) {
+        case config::SettingKind::Lines:
+            for (const auto& line : s.lines(name))
+                out[name] += line + "|";
+            break;
+        case config::SettingKind::Check: out[name] = s.checked(name) ? "1" : "0"; break;
+        case config::SettingKind::Choice: out[name] = std::to_string(s.choice(name)); break;
+        default: out[name] = s.text(name);
+        }
+    }
+    return out;
+}
+
 TEST(SettingsPersistence, RestartRestoresEveryStoredSetting)
 {
     test::TempDir dir;
     const auto file = dir.file(config::SettingsStore::kFileName);
+    // A file whose values differ from the edits below: a second load would show.
+    test::writeFile(file, "<Configuration><FOrvanta><FormVersion>0</FormVersion><xSR_Text>uit bestand</xSR_Text>"
+                          "<StandaardLocaties_Lines><Item0>Bestand=9</Item0><Count>1</Count></StandaardLocaties_Lines>"
+                          "<AutoBevestigen_Checked>FALSE</AutoBevestigen_Checked>"
+                          "<Koppelingsmethode_ItemIndex>0</Koppelingsmethode_ItemIndex>"
+                          "<P_DATABASE_Text>uit bestand</P_DATABASE_Text></FOrvanta></Configuration>");
     {
         config::SettingsStore store(file, protector());
         WindowUnderTest w;
         w.window->setSettingsStore(&store);
         w.window->show();
         EXPECT_TRUE(store.loaded());
+        EXPECT_EQ(w.window->settings().text("xSR"), "uit bestand");
         setEverything(w.window->settings());
+        const auto edited = everything(w.window->settings());
 
         test::answerNextModal("&Nee");
         w.window->close();
@@ -56,7 +85,7 @@ TEST(SettingsPersistence, RestartRestoresEveryStoredSetting)
 
         w.window->hide();  // to the tray and back: nothing reloaded
         w.window->show();
-        EXPECT_EQ(w.window->settings().text("xSR"), " xSR & \xe2\x82\xac");
+        EXPECT_EQ(everything(w.window->settings()), edited);
 
         test::answerNextModal("&Ja");
         w.window->close();

@@ -2,14 +2,21 @@
 // protected passwords and a write-back that cannot leave half a file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <thread>
+
+#include <functional>
 
 #include "config/settings_map.h"
 #include "config/settings_store.h"
@@ -155,6 +162,9 @@ INSTANTIATE_TEST_SUITE_P(Table, LoadRules, ::testing::Values(
              "StandaardLocaties", ""},
     LoadCase{"ListWithoutCount", "<StandaardLocaties_Lines>x=1\ny=2</StandaardLocaties_Lines>", "StandaardLocaties",
              "x=1|y=2"},
+    // Blanks only read as empty in a line as in a value: so they read again after a write-back.
+    LoadCase{"ListWithoutCountBlankLine", "<StandaardLocaties_Lines>x=1\n   \ny=2</StandaardLocaties_Lines>",
+             "StandaardLocaties", "x=1||y=2"},
     LoadCase{"FormVersionNegative", "<FormVersion>-1</FormVersion><xSR_Text>z</xSR_Text>", "xSR", "@"},
     LoadCase{"FormVersionNotANumber", "<FormVersion>v2</FormVersion><xSR_Text>z</xSR_Text>", "xSR", "@"},
     LoadCase{"VervoerNotStored", "<StandaardVervoer_Text>T</StandaardVervoer_Text>", "StandaardVervoer", "P"}),
@@ -192,11 +202,12 @@ TEST(SettingsStore, EscapingAndEuroRoundTrip)
     store.writeBack();
     const std::string bytes = readFile(dir.file("MorlekOrvanta.xml"));
     EXPECT_NE(bytes.find("<xSR_Text>a&lt;b&amp;c&quot;d&apos;e&gt;</xSR_Text>"), std::string::npos);
-    // € and 東 as references, … and ë as code page 1252 bytes, what 1252 cannot hold as "?".
-    EXPECT_NE(bytes.find("<xContant_Text>&#x20AC; 5 \x85 \xeb &#x6771; ?</xContant_Text>"), std::string::npos);
+    // € and 東 as references, … and ë as code page 1252 bytes, and what 1252
+    // cannot hold as a reference too: a "?" would lose it.
+    EXPECT_NE(bytes.find("<xContant_Text>&#x20AC; 5 \x85 \xeb &#x6771; &#x1F695;</xContant_Text>"), std::string::npos);
     const SettingsMap back = reloaded(dir);
     EXPECT_EQ(back.text("xSR"), "a<b&c\"d'e>");
-    EXPECT_EQ(back.text("xContant"), "\xe2\x82\xac 5 \xe2\x80\xa6 \xc3\xab \xe6\x9d\xb1 ?");
+    EXPECT_EQ(back.text("xContant"), "\xe2\x82\xac 5 \xe2\x80\xa6 \xc3\xab \xe6\x9d\xb1 \xf0\x9f\x9a\x95");
 }
 
 TEST(SettingsStore, UnknownElementsAttributesAndCommentsSurvive)
@@ -356,40 +367,388 @@ TEST(SettingsStore, RandomValuesRoundTrip)
     }
 }
 
+// Every file in the folder but the settings file itself.
+std::vector<std::string> strayFiles(const TempDir& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename() != "MorlekOrvanta.xml")
+            out.push_back(entry.path().filename().string());
+    return out;
+}
+
 TEST(SettingsStore, KillDuringWriteBackLeavesTheOldFileWhole)
 {
     TempDir dir;
     const auto file = dir.file("MorlekOrvanta.xml");
     const std::string old = readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml");
     writeFile(file, old);
+    const std::vector<std::string> many(20000, "Locatie met een lange naam=1");
     std::string written;
     {
         SettingsStore probe(file, protector());
         SettingsMap c;
         probe.load(c);
-        c.setLines("StandaardLocaties", std::vector<std::string>(20000, "Locatie met een lange naam=1"));
+        c.setLines("StandaardLocaties", many);
         probe.capture(c);
         written = probe.serialize();
     }
     std::mt19937 rng(7);
+    int midWrite = 0;  // kills that caught a temporary file before its rename
     for (int round = 0; round < 15; ++round) {
         writeFile(file, old);
+        const auto before = strayFiles(dir);  // left by earlier rounds
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         if (child == 0) {
             SettingsStore store(file, protector());
             SettingsMap c;
             store.load(c);
-            c.setLines("StandaardLocaties", std::vector<std::string>(20000, "Locatie met een lange naam=1"));
+            c.setLines("StandaardLocaties", many);
             store.capture(c);
+            // Writing starts now: the parent kills only after this byte.
+            if (::write(ready[1], "w", 1) != 1)
+                _exit(2);
             for (;;)
                 store.writeBack();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 120));
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        // Kill once a temporary file shows that a write is under way.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto writing = [&] {
+            for (const std::string& name : strayFiles(dir))
+                if (std::find(before.begin(), before.end(), name) == before.end())
+                    return true;
+            return false;
+        };
+        while (!writing() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 500));
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         const std::string now = readFile(file);
         EXPECT_TRUE(now == old || now == written) << "round " << round << ": " << now.size() << " bytes";
+        midWrite += writing() ? 1 : 0;
     }
+    EXPECT_GT(midWrite, 0) << "no kill landed in the middle of a write-back";
+    // The next write-back clears what the killed ones left behind.
+    SettingsStore store(file, protector());
+    SettingsMap c;
+    store.load(c);
+    store.capture(c);
+    ASSERT_TRUE(store.writeBack());
+    EXPECT_EQ(strayFiles(dir), std::vector<std::string>{});
+}
+
+// Runs the store over the file as one start and one confirmed close do.
+void oneRun(const std::filesystem::path& file, const std::function<void(SettingsMap&)>& edit = {})
+{
+    SettingsStore store(file, protector());
+    SettingsMap c;
+    store.load(c);
+    if (edit)
+        edit(c);
+    store.capture(c);
+    ASSERT_TRUE(store.writeBack());
+}
+
+TEST(SettingsStore, CommentsComeBackByteForByte)
+{
+    TempDir dir;
+    const auto file = dir.file("MorlekOrvanta.xml");
+    // 8-bit text: 0x80 is the euro sign of the file's code page; a comment
+    // over two lines keeps its own line ends.
+    const std::vector<std::string> comments = {"<!-- R&D don't -->", "<!-- \x80 &amp; &#x20AC; <b> -->",
+                                               "<!--twee\r\nregels\nen \xeb\x81-->", "<!---->"};
+    writeFile(file, "<?xml version=\"1.0\"?>\r\n" + comments[0] + "\r\n<Configuration>\r\n  " + comments[1]
+                        + "\r\n  <FOrvanta>\r\n    " + comments[2] + "\r\n    <xSR_Text>z</xSR_Text>\r\n    "
+                        + comments[3] + "\r\n  </FOrvanta>\r\n</Configuration>\r\n");
+    std::string first;
+    for (int run = 1; run <= 3; ++run) {
+        oneRun(file);
+        const std::string bytes = readFile(file);
+        for (const std::string& comment : comments)
+            EXPECT_NE(bytes.find(comment), std::string::npos) << "run " << run << ": " << comment << "\n" << bytes;
+        if (run == 1)
+            first = bytes;
+        else
+            EXPECT_EQ(bytes, first) << "run " << run;
+    }
+}
+
+TEST(SettingsStore, CommentInsideAValueKeepsTheValue)
+{
+    TempDir dir;
+    const auto file = dir.file("MorlekOrvanta.xml");
+    writeFile(file, settingsFile("    <xSR_Text>R<!--x--></xSR_Text>\r\n    <P_DATABASE_Text><!-- db -->D&amp;B</P_DATABASE_Text>\r\n"
+                                 "    <Extra>e<!--y--><Sub>s</Sub></Extra>\r\n"));
+    EXPECT_EQ(reloaded(dir).text("xSR"), "R");
+    EXPECT_EQ(reloaded(dir).text("P_DATABASE"), "D&B");
+    for (int run = 1; run <= 2; ++run) {
+        oneRun(file);
+        const std::string bytes = readFile(file);
+        EXPECT_NE(bytes.find("    <xSR_Text>R<!--x--></xSR_Text>\r\n"), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find("    <P_DATABASE_Text><!-- db -->D&amp;B</P_DATABASE_Text>\r\n"), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find("    <Extra>e<!--y--><Sub>s</Sub></Extra>\r\n"), std::string::npos) << bytes;
+        const SettingsMap back = reloaded(dir);
+        EXPECT_EQ(back.text("xSR"), "R");
+        EXPECT_EQ(back.text("P_DATABASE"), "D&B");
+    }
+}
+
+TEST(SettingsStore, SecondWriteBackIsTheFirstByteForByte)
+{
+    // A run that changes nothing on screen changes nothing in the file, the
+    // protected passwords included.
+    TempDir dir;
+    const auto file = dir.file("MorlekOrvanta.xml");
+    writeFile(file, readFile(ORVANTA_TEST_DATA_DIR "/fuzz/settings_file/hand-edited.xml"));
+    oneRun(file, [](SettingsMap& c) {
+        c.setText("P_PASWOORD", "db-geheim");
+        c.setText("SoapWachtwoord", "soap-geheim");
+    });
+    const std::string first = readFile(file);
+    oneRun(file);
+    EXPECT_EQ(readFile(file), first);
+    const SettingsMap back = reloaded(dir);
+    EXPECT_EQ(back.text("P_PASWOORD"), "db-geheim");
+    EXPECT_EQ(back.text("SoapWachtwoord"), "soap-geheim");
+}
+
+TEST(SettingsStore, UnopenedPasswordIsWrittenBackUnchanged)
+{
+    TempDir dir;
+    const auto file = dir.file("MorlekOrvanta.xml");
+    const PasswordProtector other(key(8));  // another machine's key
+    const std::string db = other.protect("db-geheim"), soap = other.protect("soap-geheim");
+    writeFile(file, settingsFile("    <P_PASWOORD_Text>" + db + "</P_PASWOORD_Text>\r\n    <SoapWachtwoord_Text>" + soap
+                                 + "</SoapWachtwoord_Text>\r\n"));
+    std::vector<std::string> log;
+    {
+        SettingsStore store(file, protector());
+        SettingsMap c;
+        store.load(c, [&](const std::string& line) { log.push_back(line); });
+        EXPECT_EQ(c.text("P_PASWOORD"), "");
+        c.setText("SoapWachtwoord", "nieuw");  // typed by the operator: that one is replaced
+        store.capture(c);
+        ASSERT_TRUE(store.writeBack());
+    }
+    EXPECT_EQ(log, Lines{"Een opgeslagen wachtwoord kon niet worden ontsleuteld en is leeg gelaten"});
+    const std::string bytes = readFile(file);
+    EXPECT_NE(bytes.find("<P_PASWOORD_Text>" + db + "</P_PASWOORD_Text>"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find(soap), std::string::npos);
+    EXPECT_EQ(reloaded(dir).text("SoapWachtwoord"), "nieuw");
+    // Where the key is at hand again, the old password is there.
+    SettingsStore back(file, other);
+    SettingsMap c;
+    back.load(c);
+    EXPECT_EQ(c.text("P_PASWOORD"), "db-geheim");
+}
+
+struct ModeCase {
+    const char* name;
+    mode_t mode;
+};
+
+class WriteBackKeeps : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(WriteBackKeeps, ModeAndGroup)
+{
+    TempDir dir;
+    const auto file = dir.file("MorlekOrvanta.xml");
+    writeFile(file, readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml"));
+    ASSERT_EQ(::chmod(file.c_str(), GetParam().mode), 0);
+    const gid_t group = 4321;  // root may give the file any group
+    ASSERT_EQ(::chown(file.c_str(), uid_t(-1), group), 0);
+    oneRun(file, [](SettingsMap& c) { c.setText("xInterval", "7"); });
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, GetParam().mode);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(reloaded(dir).text("xInterval"), "7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteBackKeeps, ::testing::Values(
+    ModeCase{"OwnerOnly", 0600}, ModeCase{"GroupReads", 0640}, ModeCase{"GroupWrites", 0660}, ModeCase{"AllRead", 0644}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs `body` in a child process as the user "nobody" (the tests run as root,
+// for whom permissions do not count); returns its exit code.
+int asNobody(const std::function<int()>& body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(99);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string reason;
+    bool asNobody;
+};
+
+class UnreadableSettingsFile : public ::testing::TestWithParam<UnreadableCase> {};
+
+// A file that is there but cannot be read stops the start like one that is not
+// XML, and is never replaced by defaults.
+TEST_P(UnreadableSettingsFile, StopsAndIsKept)
+{
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const auto file = dir.file("MorlekOrvanta.xml");
+    GetParam().make(file);
+    const auto typeBefore = std::filesystem::symlink_status(file).type();
+    const auto check = [&]() -> int {
+        try {
+            SettingsStore store(file, protector());
+            SettingsMap c;
+            store.load(c);
+            store.capture(c);
+            store.writeBack();
+            return 1;
+        } catch (const SettingsFileError& e) {
+            const std::string what = e.what();
+            return what.find(file.string()) != std::string::npos && what.find(GetParam().reason) != std::string::npos
+                       ? 0
+                       : 2;
+        }
+    };
+    if (GetParam().asNobody)
+        EXPECT_EQ(asNobody(check), 0) << "1: loaded and written back, 2: a message without the file or the reason";
+    else
+        EXPECT_EQ(check(), 0) << "1: loaded and written back, 2: a message without the file or the reason";
+    // Still what it was: the folder, the link, the old text.
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), typeBefore);
+    if (typeBefore == std::filesystem::file_type::regular)
+        EXPECT_EQ(readFile(file), readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnreadableSettingsFile, ::testing::Values(
+    UnreadableCase{"AFolder", [](const auto& f) { std::filesystem::create_directory(f); }, "Is a directory", false},
+    // Reading /proc/self/mem at offset 0 fails with EIO: a real read error.
+    UnreadableCase{"ReadError", [](const auto& f) { std::filesystem::create_symlink("/proc/self/mem", f); },
+                   "Input/output error", false},
+    UnreadableCase{"NoReadPermission", [](const auto& f) {
+                       writeFile(f, readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml"));
+                       ::chmod(f.c_str(), 0200);
+                       ::chown(f.c_str(), 65534, 65534);
+                   }, "Permission denied", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsStore, FolderWithoutWritePermissionFileWrittenInPlace)
+{
+    // A root-owned program folder with an operator-owned settings file.
+    TempDir dir, state;
+    ::chmod(dir.path().c_str(), 0755);
+    ::chown(state.path().c_str(), 65534, 65534);
+    const auto file = dir.file("MorlekOrvanta.xml");
+    const std::string old = readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml");
+    writeFile(file, old);
+    ::chmod(file.c_str(), 0600);
+    ::chown(file.c_str(), 65534, 65534);
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+    setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    const auto errFile = state.file("stderr");
+    const int code = asNobody([&] {
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, 2);
+        SettingsStore store(file, protector());
+        SettingsMap c;
+        store.load(c);
+        c.setText("xInterval", "7");
+        store.capture(c);
+        return store.writeBack() ? 0 : 1;
+    });
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(code, 0) << readFile(errFile);
+    EXPECT_EQ(reloaded(dir).text("xInterval"), "7");
+    struct stat after {};
+    ::stat(file.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+    EXPECT_EQ(strayFiles(dir), std::vector<std::string>{});
+    // The whole old text was kept first, in the user's state folder.
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(state.path() / "orvanta"))
+        if (entry.is_regular_file())
+            copies.push_back(readFile(entry.path()));
+    EXPECT_EQ(copies, std::vector<std::string>{old});
+    EXPECT_NE(readFile(errFile).find("in place"), std::string::npos) << readFile(errFile);
+}
+
+TEST(SettingsStore, KillDuringInPlaceWriteLeavesOneWholeCopy)
+{
+    TempDir dir, state;
+    ::chmod(dir.path().c_str(), 0755);
+    ::chown(state.path().c_str(), 65534, 65534);
+    const auto file = dir.file("MorlekOrvanta.xml");
+    const std::string old = readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml");
+    const std::vector<std::string> many(20000, "Locatie met een lange naam=1");
+    std::string written;
+    {
+        writeFile(file, old);
+        SettingsStore probe(file, protector());
+        SettingsMap c;
+        probe.load(c);
+        c.setLines("StandaardLocaties", many);
+        probe.capture(c);
+        written = probe.serialize();
+    }
+    const auto copies = [&] {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(state.path() / "orvanta", ec))
+            if (entry.path().extension() == ".previous")
+                out.push_back(readFile(entry.path()));
+        return out;
+    };
+    setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    std::mt19937 rng(11);
+    for (int round = 0; round < 8; ++round) {
+        writeFile(file, old);
+        ::chmod(file.c_str(), 0600);
+        ::chown(file.c_str(), 65534, 65534);
+        std::filesystem::remove_all(state.path() / "orvanta");
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(99);
+            ::close(2);  // one line per write-back
+            SettingsStore store(file, protector());
+            SettingsMap c;
+            store.load(c);
+            c.setLines("StandaardLocaties", many);
+            store.capture(c);
+            for (;;)
+                store.writeBack();
+        }
+        // The copy is there before the file is touched: kill after it shows.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (copies().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const std::string now = readFile(file);
+        const auto kept = copies();
+        ASSERT_FALSE(kept.empty()) << "round " << round << ": no copy of the old text was kept";
+        const bool whole = now == old || now == written
+                        || std::any_of(kept.begin(), kept.end(), [&](const std::string& c) { return c == old || c == written; });
+        EXPECT_TRUE(whole) << "round " << round << ": no whole copy anywhere";
+    }
+    unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace
