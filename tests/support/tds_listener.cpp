@@ -88,7 +88,7 @@ std::vector<QJsonObject> TdsListener::callsOf(const std::string& sqlPart) const
 {
     std::vector<QJsonObject> out;
     for (const QJsonObject& c : calls())
-        if (statementOf(c).find(sqlPart) != std::string::npos)
+        if (const std::string sql = statementOf(c); !sql.empty() && sql.find(sqlPart) != std::string::npos)
             out.push_back(c);
     return out;
 }
@@ -98,9 +98,6 @@ std::string statementOf(const QJsonObject& call)
     for (const QJsonValue& p : call["params"].toArray())
         if (p["name"].toString().compare(QLatin1String("@stmt"), Qt::CaseInsensitive) == 0)
             return p["value"].toString().toStdString();
-    const QJsonArray params = call["params"].toArray();
-    if (call["proc"] == "sp_executesql" && !params.isEmpty())
-        return params[0]["value"].toString().toStdString();
     return {};
 }
 

@@ -31,7 +31,7 @@ public:
 
     // Every request read so far, in order ("kind": login, batch, rpc, tm, ...).
     std::vector<QJsonObject> requests() const;
-    // The RPC requests only; and those whose statement text holds `sqlPart`.
+    // The RPC requests only; and those carrying a statement whose text holds `sqlPart`.
     std::vector<QJsonObject> calls() const;
     std::vector<QJsonObject> callsOf(const std::string& sqlPart) const;
 
@@ -42,11 +42,10 @@ private:
     int port_ = 0;
 };
 
-// The statement text an RPC carries (sp_prepexec's @stmt, sp_executesql's
-// first parameter), "" when it carries none.
+// The statement text an RPC carries (its @stmt), "" when it carries none.
 std::string statementOf(const QJsonObject& call);
-// The parameters of an RPC that stand for the statement's markers: those
-// named like the driver's own (@P1, @P2, ...), in order.
+// The parameters of an RPC that stand for the statement's markers (@P1,
+// @P2, ... as its declaration names them), in order.
 std::vector<QJsonObject> markerParams(const QJsonObject& call);
 
 }  // namespace orvanta::test

@@ -20,9 +20,10 @@ Parameter values are written as text: characters exactly as sent, decimals
 with every digit of their scale ("12.3450"), date-times as
 "yyyy-mm-dd hh:mm:ss" (a fraction only when there is one); "value" is null
 and "null" true for a NULL. DECIMAL/NUMERIC carry "precision" and "scale",
-the sized types "size" (characters for text, "max" for the MAX types). The
-statement's own parameters, which drivers may send unnamed, are named and
-given their "declared" type from the declaration the call carries.
+the sized types "size" (characters for text, "max" for the MAX types). Drivers
+may send parameters unnamed: those of the system procedures get their
+documented names (@handle, @params, @stmt ...), the statement's own ones the
+names and "declared" types of the declaration (@params) the call carries.
 
 Every statement succeeds: one changing rows counts 1 row, a SELECT gives an
 empty result with a column per item of its select list, unless RESULTS_FILE
@@ -222,9 +223,6 @@ class Reader:
     def b_varchar(self):
         return self.take(2 * self.u8()).decode("utf-16-le")
 
-    def us_varchar(self):
-        return self.take(2 * self.u16()).decode("utf-16-le")
-
     def done(self):
         return self.pos >= len(self.data)
 
@@ -408,7 +406,7 @@ def decode_rpc(body):
             p.update(read_param_value(r))
             params.append(p)
         call = {"kind": "rpc", "proc": proc, "params": params}
-        name_markers(call)
+        name_params(call)
         calls.append(call)
         if not r.done():
             r.u8()  # batch separator
@@ -429,18 +427,29 @@ def split_top_level(text):
     return items + [item]
 
 
-def name_markers(call):
-    """Gives the statement's parameters the names and types their declaration
-    (sp_prepexec's @params, sp_executesql's second parameter) gives them: the
-    driver may send them unnamed, and the declared type is what the server
-    takes the value as."""
-    proc, params = call["proc"].lower(), call["params"]
-    first = {"sp_prepexec": 3, "sp_executesql": 2, "sp_prepare": 3}.get(proc)
-    if first is None or len(params) < first:
+# The fixed parameters of the system procedures, which drivers may send unnamed.
+SYSTEM_PARAMS = {"sp_prepexec": ["@handle", "@params", "@stmt"], "sp_prepare": ["@handle", "@params", "@stmt"],
+                 "sp_executesql": ["@stmt", "@params"], "sp_execute": ["@handle"], "sp_unprepare": ["@handle"],
+                 "sp_cursoropen": ["@cursor", "@stmt", "@scrollopt", "@ccopt", "@rowcount", "@params"],
+                 "sp_cursorclose": ["@cursor"]}
+
+
+def name_params(call):
+    """Names the parameters of a system procedure, and gives the statement's
+    own ones the names and types their declaration (@params) gives them: the
+    declared type is what the server takes the value as."""
+    params = call["params"]
+    fixed = SYSTEM_PARAMS.get(call["proc"].lower())
+    if not fixed:
         return
-    declaration = params[first - 2]["value"] or ""
-    items = [d.strip() for d in split_top_level(declaration) if d.strip()]
-    for p, item in zip(params[first:], items):
+    for p, name in zip(params, fixed):
+        if not p["name"]:
+            p["name"] = name
+    declaration = next((p for p in params if p["name"].lower() == "@params"), None)
+    if declaration is None or declaration["value"] is None:
+        return
+    items = [d.strip() for d in split_top_level(declaration["value"]) if d.strip()]
+    for p, item in zip(params[len(fixed):], items):
         name, _, declared = item.partition(" ")
         if not p["name"]:
             p["name"] = name
@@ -534,8 +543,8 @@ class Session:
         self.transaction = 0
         return envchange(kind, b_varbyte(b""), b_varbyte(old))
 
-    def batch(self, sql):
-        self.record({"kind": "batch", "sql": sql})
+    def transaction_words(self, sql):
+        """ENVCHANGEs for the transaction statements in a statement text."""
         out = b""
         for m in re.finditer(r"\b(begin\s+tran\w*|commit|rollback|set\s+implicit_transactions\s+(on|off))\b",
                              sql, re.IGNORECASE):
@@ -548,26 +557,24 @@ class Session:
                 out += self.end(10)
             else:
                 self.implicit = word.endswith("on")
-        if out or not is_select(sql) and not changes_rows(sql):
-            return out + done()
-        return out + self.statement_result(sql, False)
+        return out
+
+    def batch(self, sql):
+        self.record({"kind": "batch", "sql": sql})
+        out = self.transaction_words(sql)
+        if is_select(sql) or changes_rows(sql):
+            return out + self.statement_result(sql, False)
+        return out + done()
 
     def rpc(self, call):
         self.record(call)
         proc, params = call["proc"].lower(), call["params"]
-        sql = None
-        if proc in ("sp_prepexec", "sp_prepare", "sp_cursorprepexec", "sp_cursorprepare"):
-            stmt = next((p for p in params[1:] if p["name"].lower() == "@stmt"), None) or params[2]
-            sql = stmt["value"]
-        elif proc in ("sp_executesql",):
-            sql = params[0]["value"]
-        elif proc in ("sp_cursoropen",):
-            sql = params[1]["value"]
-        elif proc in ("sp_execute", "sp_cursorexecute"):
+        sql = next((p["value"] for p in params if p["name"].lower() == "@stmt"), None)
+        if proc == "sp_execute":
             sql = self.prepared.get(params[0]["value"])
         out = b""
-        if sql is not None and proc not in ("sp_prepare", "sp_cursorprepare"):
-            out += self.statement_result(sql, True)
+        if sql is not None and proc != "sp_prepare":
+            out += self.transaction_words(sql) + self.statement_result(sql, True)
         out += b"\x79" + struct.pack("<i", 0)
         for ordinal, p in enumerate(params):
             if p["output"]:
