@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -207,6 +208,31 @@ TEST(FreeTdsWire, ReadsTextAndNumbersTheServerSends)
     other.bind(0, 5);
     other.execute();
     EXPECT_FALSE(other.next());
+}
+
+TEST(FreeTdsWire, ASecondExecuteSendsItsOwnValues)
+{
+    FreeTdsSession session;
+    {
+        db::Statement s(session.connection, "UPDATE planning SET pla_tekst = ? WHERE pla_id = ?");
+        s.bind(0, "één").bind(1, 1);
+        s.execute();
+        s.bind(0, "twee 漢").bind(1, 2);
+        s.execute();
+        EXPECT_EQ(s.rowsAffected(), 1);
+    }
+    std::vector<std::string> seen;
+    for (const QJsonObject& call : session.listener.calls()) {
+        std::string line = call["proc"].toString().toStdString();
+        for (const QJsonValue& p : call["params"].toArray())
+            if (p["name"] != "@params" && p["name"] != "@stmt")
+                line += " " + p["name"].toString().toStdString() + "=" + p["value"].toString().toStdString();
+        seen.push_back(line);
+    }
+    // Parameters bound afresh make FreeTDS prepare again, releasing the
+    // handle the server gave it for the first one.
+    EXPECT_EQ(seen, (std::vector<std::string>{"sp_prepexec @handle= @P1=één @P2=1", "sp_unprepare @handle=1",
+                                              "sp_prepexec @handle= @P1=twee 漢 @P2=2", "sp_unprepare @handle=2"}));
 }
 
 // The kinds of request in order, an RPC by its statement's first two words:
