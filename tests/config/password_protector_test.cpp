@@ -88,8 +88,9 @@ TEST_P(PasswordKeyAcrossSessions, OpensInEveryLaterRun)
     // One key for the user: where both places hold one, it is the same.
     const auto inFile = fileKey(keyFile);
     EXPECT_TRUE(inFile.has_value());
-    if (keyring.held)
+    if (keyring.held) {
         EXPECT_EQ(keyring.held, inFile);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PasswordKeyAcrossSessions, ::testing::Values(

@@ -624,14 +624,13 @@ TEST_P(UnreadableSettingsFile, StopsAndIsKept)
                        : 2;
         }
     };
-    if (GetParam().asNobody)
-        EXPECT_EQ(asNobody(check), 0) << "1: loaded and written back, 2: a message without the file or the reason";
-    else
-        EXPECT_EQ(check(), 0) << "1: loaded and written back, 2: a message without the file or the reason";
+    const int failure = GetParam().asNobody ? asNobody(check) : check();
+    EXPECT_EQ(failure, 0) << "1: loaded and written back, 2: a message without the file or the reason";
     // Still what it was: the folder, the link, the old text.
     EXPECT_EQ(std::filesystem::symlink_status(file).type(), typeBefore);
-    if (typeBefore == std::filesystem::file_type::regular)
+    if (typeBefore == std::filesystem::file_type::regular) {
         EXPECT_EQ(readFile(file), readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnreadableSettingsFile, ::testing::Values(
