@@ -150,6 +150,11 @@ TestDatabase::TestDatabase(Engine engine) : engine_(engine)
 
 TestDatabase::~TestDatabase() = default;
 
+std::string TestDatabase::sqlitePath()
+{
+    return sqliteFile();
+}
+
 std::string TestDatabase::connectionString() const
 {
     if (engine_ == Engine::SQLite)

@@ -42,6 +42,8 @@ public:
     const std::string& password() const { return password_; }
     // The same database as a DSN-less ODBC string (values quoted).
     std::string connectionString() const;
+    // The SQLite engine's database file.
+    static std::string sqlitePath();
 
     // For setting up and checking rows; a connection of its own.
     void exec(const std::string& sql, const std::vector<db::Value>& values = {});
