@@ -1,4 +1,4 @@
-// Test main for tests that use Qt Core or Qt Sql: a QCoreApplication, UTF-8
+// Test main for tests that use Qt Core or the databases: a QCoreApplication, UTF-8
 // locale, and the process's own ODBC configuration.
 #include <gtest/gtest.h>
 
