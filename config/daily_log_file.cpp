@@ -1,0 +1,175 @@
+#include "config/daily_log_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <optional>
+
+namespace orvanta::config {
+namespace {
+
+using namespace std::chrono;
+
+std::optional<int> digits(std::string_view s)
+{
+    int v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+// "dd-mm-yyyy" at the start of a log line.
+std::optional<year_month_day> lineDate(const std::string& line)
+{
+    if (line.size() < 10 || line[2] != '-' || line[5] != '-')
+        return std::nullopt;
+    const auto d = digits(std::string_view(line).substr(0, 2));
+    const auto m = digits(std::string_view(line).substr(3, 2));
+    const auto y = digits(std::string_view(line).substr(6, 4));
+    if (!d || !m || !y)
+        return std::nullopt;
+    const year_month_day date{year(*y), month(unsigned(*m)), day(unsigned(*d))};
+    return date.ok() ? std::optional(date) : std::nullopt;
+}
+
+// "orvanta-YYYY-MM-DD.log" and nothing else.
+std::optional<year_month_day> nameDate(const std::string& name)
+{
+    if (name.size() != 22 || !name.starts_with("orvanta-") || !name.ends_with(".log") || name[12] != '-'
+        || name[15] != '-')
+        return std::nullopt;
+    const auto y = digits(std::string_view(name).substr(8, 4));
+    const auto m = digits(std::string_view(name).substr(13, 2));
+    const auto d = digits(std::string_view(name).substr(16, 2));
+    if (!y || !m || !d)
+        return std::nullopt;
+    const year_month_day date{year(*y), month(unsigned(*m)), day(unsigned(*d))};
+    return date.ok() ? std::optional(date) : std::nullopt;
+}
+
+year_month_day localDate(system_clock::time_point when)
+{
+    const std::time_t t = system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return year_month_day{year(local.tm_year + 1900), month(unsigned(local.tm_mon + 1)), day(unsigned(local.tm_mday))};
+}
+
+}  // namespace
+
+std::filesystem::path DailyLogFile::defaultFolder()
+{
+    std::filesystem::path base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+        base = state;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::filesystem::path(home) / ".local" / "state";
+    else
+        base = ".";
+    return base / "orvanta" / "log";
+}
+
+DailyLogFile::DailyLogFile(std::filesystem::path folder, Clock clock, std::ostream* errors)
+    : folder_(std::move(folder)), clock_(std::move(clock)), errors_(errors ? errors : &std::cerr)
+{
+}
+
+DailyLogFile::~DailyLogFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::filesystem::path DailyLogFile::fileOf(year_month_day d) const
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "orvanta-%04d-%02u-%02u.log", int(d.year()), unsigned(d.month()),
+                  unsigned(d.day()));
+    return folder_ / name;
+}
+
+void DailyLogFile::append(const std::string& line) noexcept
+{
+    try {
+        const std::lock_guard lock(mutex_);
+        const year_month_day day = lineDate(line).value_or(localDate(clock_()));
+        if ((fd_ < 0 || day != day_) && !openDay(day))
+            return;
+        // One write per line: with O_APPEND another writer's lines never interleave inside it,
+        // and what has been written survives a crash of this process.
+        const std::string text = line + "\n";
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                failed(fileOf(day_).string(), errno);
+                // Closed so the next line tries afresh (the disk may have room again).
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            done += size_t(n);
+        }
+    } catch (...) {
+        // Out of memory or a broken clock: the line is lost, the caller goes on.
+    }
+}
+
+bool DailyLogFile::openDay(year_month_day day)
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    if (ec) {
+        failed(folder_.string(), ec.value());
+        return false;
+    }
+    const std::filesystem::path file = fileOf(day);
+    const bool newDay = day != day_;
+    fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+    if (fd_ < 0) {
+        failed(file.string(), errno);
+        return false;
+    }
+    day_ = day;
+    if (newDay)
+        removeOldFiles(day);
+    return true;
+}
+
+void DailyLogFile::removeOldFiles(year_month_day today)
+{
+    const sys_days oldest = sys_days(today) - days(kKeepDays);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto date = nameDate(it->path().filename().string());
+        if (date && sys_days(*date) < oldest) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
+void DailyLogFile::failed(const std::string& what, int err)
+{
+    // Said once: a full disk would otherwise repeat it for every line.
+    if (reported_)
+        return;
+    reported_ = true;
+    *errors_ << "orvanta: the log cannot be written to " << what << ": " << std::strerror(err) << std::endl;
+}
+
+}  // namespace orvanta::config

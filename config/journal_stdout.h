@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace orvanta::config {
+
+// Log lines on standard output for a service. Under systemd (JOURNAL_STREAM
+// set, stdout connected to the journal) each line carries its priority as
+// "<3>" (error) or "<6>" (information), so `journalctl -p err` finds the
+// errors; elsewhere the line is written as it is.
+class JournalStdout {
+public:
+    // Decides from the environment whether stdout is the journal.
+    explicit JournalStdout(std::FILE* out = stdout);
+    JournalStdout(std::FILE* out, bool journal) : out_(out), journal_(journal) {}
+
+    // One line, flushed at once (a service's stdout is a pipe, fully buffered).
+    void write(const std::string& line, bool error = false) const;
+    bool journal() const { return journal_; }
+
+private:
+    std::FILE* out_;
+    bool journal_;
+};
+
+}  // namespace orvanta::config

@@ -1,0 +1,138 @@
+#include "tools/orvanta-tool/set_password_command.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <regex>
+
+#include "config/password_protector.h"
+#include "config/settings_map.h"
+#include "config/settings_store.h"
+#include "tools/orvanta-tool/call_command.h"
+
+namespace orvanta::tool {
+namespace {
+
+const char* const kUsage =
+    "usage: orvanta-tool set-password FILE P_PASWOORD|SoapWachtwoord\n"
+    "  the password is typed at the terminal, or given as one line on standard input";
+
+// The terminal as it was, put back also when the operator breaks off with
+// Ctrl+C while echo is off.
+termios savedTerminal;
+
+void restoreTerminalAndDie(int sig)
+{
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+std::optional<std::string> readLine()
+{
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+std::optional<std::string> typedWithoutEcho(const std::string& prompt)
+{
+    // Echo goes off before the prompt shows, and nothing typed is flushed:
+    // whatever is typed after the prompt is neither shown nor lost.
+    termios quiet = savedTerminal;
+    quiet.c_lflag &= tcflag_t(~ECHO);
+    quiet.c_lflag |= ECHONL;  // the Enter still moves to the next line
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    std::cerr << prompt << std::flush;
+    const auto line = readLine();
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    return line;
+}
+
+std::optional<std::string> readPassword(const std::string& name)
+{
+    if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
+        return readLine();
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        std::signal(sig, restoreTerminalAndDie);
+    const auto first = typedWithoutEcho("Password for " + name + ": ");
+    if (!first)
+        return std::nullopt;
+    // Typed blind: a typo would only show when the link fails to log in.
+    const auto again = typedWithoutEcho("Again: ");
+    if (!again || *again != *first) {
+        std::cerr << "the two passwords differ; nothing stored\n";
+        return std::nullopt;
+    }
+    return first;
+}
+
+// The stored text of a setting, as the store would write it back.
+std::string storedText(const config::SettingsStore& store, const std::string& name)
+{
+    std::smatch m;
+    const std::string text = store.serialize();
+    const std::regex element("<" + name + "_Text>([^<]*)<", std::regex::icase);
+    return std::regex_search(text, m, element) ? m[1].str() : std::string();
+}
+
+}  // namespace
+
+int runSetPassword(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        throw UsageError{kUsage};
+    const std::filesystem::path file = args[0];
+    const std::string& name = args[1];
+    if (name != "P_PASWOORD" && name != "SoapWachtwoord")
+        throw UsageError{"not a password setting: " + name + "\n" + kUsage};
+    const std::string other = name == "P_PASWOORD" ? "SoapWachtwoord" : "P_PASWOORD";
+
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        std::cerr << file.string() << ": no settings file there\n";
+        return 1;
+    }
+    try {
+        const auto protector = config::PasswordProtector::forCurrentUser();
+        config::SettingsStore store(file, protector);
+        if (store.readOnly()) {
+            std::cerr << file.string() << " is read-only (no write permission for its owner); nothing stored\n";
+            return 1;
+        }
+        // Writing the file captures every setting: a password that does not
+        // open here would be written back empty.
+        if (const std::string stored = storedText(store, other);
+            config::PasswordProtector::looksProtected(stored) && !protector.unprotect(stored)) {
+            std::cerr << other << " in " << file.string()
+                      << " does not open with this user's password key; run set-password as the user the link "
+                         "runs as (for the service: orvanta, with its XDG_CONFIG_HOME). Nothing stored.\n";
+            return 1;
+        }
+        const auto password = readPassword(name);
+        if (!password) {
+            std::cerr << "no password given; nothing stored\n";
+            return 1;
+        }
+        config::SettingsMap settings;
+        store.load(settings);
+        settings.set(name, *password);
+        store.capture(settings);
+        if (!store.writeBack())
+            return 1;  // the store has said why
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    std::cerr << name << " stored in " << file.string() << "\n";
+    return 0;
+}
+
+}  // namespace orvanta::tool
