@@ -19,6 +19,9 @@ public:
 
     // $XDG_STATE_HOME/orvanta/log, or ~/.local/state/orvanta/log when that is unset.
     static std::filesystem::path defaultFolder();
+    // Under systemd the service's own log folder (LogsDirectory=, given as
+    // LOGS_DIRECTORY, the first of a ":" list); otherwise defaultFolder().
+    static std::filesystem::path serviceFolder();
 
     // `clock` dates a line that does not start with "dd-mm-yyyy"; `errors`
     // gets the one line said when the log cannot be written.

@@ -1,10 +1,25 @@
 #include "config/journal_stdout.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace orvanta::config {
 
-JournalStdout::JournalStdout(std::FILE* out) : JournalStdout(out, std::getenv("JOURNAL_STREAM") != nullptr) {}
+namespace {
+
+bool isJournal(std::FILE* out)
+{
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    struct stat st {};
+    if (!stream || ::fstat(::fileno(out), &st) != 0)
+        return false;
+    return std::string(stream) == std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+}  // namespace
+
+JournalStdout::JournalStdout(std::FILE* out) : JournalStdout(out, isJournal(out)) {}
 
 void JournalStdout::write(const std::string& line, bool error) const
 {

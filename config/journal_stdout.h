@@ -6,12 +6,14 @@
 namespace orvanta::config {
 
 // Log lines on standard output for a service. Under systemd (JOURNAL_STREAM
-// set, stdout connected to the journal) each line carries its priority as
-// "<3>" (error) or "<6>" (information), so `journalctl -p err` finds the
-// errors; elsewhere the line is written as it is.
+// names the stream that stdout is) each line carries its priority as "<3>"
+// (error) or "<6>" (information), so `journalctl -p err` finds the errors;
+// elsewhere the line is written as it is.
 class JournalStdout {
 public:
-    // Decides from the environment whether stdout is the journal.
+    // Asks the environment whether `out` is the journal: JOURNAL_STREAM holds
+    // "device:inode" of the stream systemd connected, and a service's child
+    // whose output was redirected (to a file, a pipe) inherits it too.
     explicit JournalStdout(std::FILE* out = stdout);
     JournalStdout(std::FILE* out, bool journal) : out_(out), journal_(journal) {}
 

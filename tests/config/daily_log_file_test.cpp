@@ -178,19 +178,22 @@ struct FolderCase {
     const char* xdgStateHome;  // nullptr: unset
     const char* home;
     const char* expected;
+    const char* logsDirectory = nullptr;  // systemd's LogsDirectory=
+    const char* expectedForService = nullptr;  // nullptr: as `expected`
 };
 
 class DailyLogFileDefaultFolder : public testing::TestWithParam<FolderCase> {
 protected:
     void SetUp() override
     {
-        for (const char* v : {"XDG_STATE_HOME", "HOME"})
+        for (const char* v : {"XDG_STATE_HOME", "HOME", "LOGS_DIRECTORY"})
             if (const char* s = std::getenv(v))
                 saved_.emplace_back(v, s);
     }
     void TearDown() override
     {
         unsetenv("XDG_STATE_HOME");
+        unsetenv("LOGS_DIRECTORY");
         for (const auto& [name, value] : saved_)
             setenv(name.c_str(), value.c_str(), 1);
     }
@@ -205,11 +208,20 @@ TEST_P(DailyLogFileDefaultFolder, FollowsXdgStateHome)
     else
         unsetenv("XDG_STATE_HOME");
     setenv("HOME", c.home, 1);
+    c.logsDirectory ? setenv("LOGS_DIRECTORY", c.logsDirectory, 1) : unsetenv("LOGS_DIRECTORY");
     EXPECT_EQ(DailyLogFile::defaultFolder(), std::filesystem::path(c.expected));
+    EXPECT_EQ(DailyLogFile::serviceFolder(),
+              std::filesystem::path(c.expectedForService ? c.expectedForService : c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DailyLogFileDefaultFolder,
                          testing::Values(FolderCase{"Set", "/var/lib/orvanta", "/home/x", "/var/lib/orvanta/orvanta/log"},
                                          FolderCase{"Unset", nullptr, "/home/x", "/home/x/.local/state/orvanta/log"},
-                                         FolderCase{"Empty", "", "/home/x", "/home/x/.local/state/orvanta/log"}),
+                                         FolderCase{"Empty", "", "/home/x", "/home/x/.local/state/orvanta/log"},
+                                         FolderCase{"Service", "/var/lib/orvanta", "/home/x",
+                                                    "/var/lib/orvanta/orvanta/log", "/var/log/orvanta",
+                                                    "/var/log/orvanta"},
+                                         FolderCase{"ServiceWithTwoFolders", nullptr, "/home/x",
+                                                    "/home/x/.local/state/orvanta/log",
+                                                    "/var/log/orvanta:/var/log/other", "/var/log/orvanta"}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -77,14 +78,26 @@ INSTANTIATE_TEST_SUITE_P(
                     SinkCase{"PlainError", false, true, "fout:\ndetail", "fout:\ndetail\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(JournalStdout, TheEnvironmentSaysWhetherStdoutIsTheJournal)
+TEST(JournalStdout, JournalOnlyWhenJournalStreamNamesThisStream)
 {
     const char* saved = std::getenv("JOURNAL_STREAM");
     const std::string keep = saved ? saved : "";
-    setenv("JOURNAL_STREAM", "8:123456", 1);
-    EXPECT_TRUE(JournalStdout().journal());
-    unsetenv("JOURNAL_STREAM");
-    EXPECT_FALSE(JournalStdout().journal());
-    if (saved)
-        setenv("JOURNAL_STREAM", keep.c_str(), 1);
+    Pipe pipe;
+    struct stat st {};
+    ASSERT_EQ(fstat(fileno(pipe.file()), &st), 0);
+    const std::string self = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {self.c_str(), true},
+        {"8:123456", false},  // inherited by a child whose output went elsewhere
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& [value, journal] : cases) {
+        value ? setenv("JOURNAL_STREAM", value, 1) : unsetenv("JOURNAL_STREAM");
+        const JournalStdout sink(pipe.file());
+        EXPECT_EQ(sink.journal(), journal) << (value ? value : "unset");
+        sink.write("regel", true);
+        EXPECT_EQ(pipe.available(), journal ? "<3>regel\n" : "regel\n");
+    }
+    saved ? setenv("JOURNAL_STREAM", keep.c_str(), 1) : unsetenv("JOURNAL_STREAM");
 }
