@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,10 +120,15 @@ public:
             unsetenv("JOURNAL_STREAM");
             unsetenv("NOTIFY_SOCKET");
             unsetenv("WATCHDOG_USEC");
+            unsetenv("LOGS_DIRECTORY");
             for (const auto& [k, v] : all)
                 setenv(k.c_str(), v.c_str(), 1);
             const int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            // "stdout": as systemd says it, the device and inode of the stream it connected.
+            struct stat st {};
+            if (all.count("JOURNAL_STREAM") && all["JOURNAL_STREAM"] == "stdout" && fstat(out, &st) == 0)
+                setenv("JOURNAL_STREAM", (std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).c_str(), 1);
             dup2(out, 1);
             dup2(err, 2);
             std::vector<std::string> argv = {ORVANTA_TOOL_PATH, "serve"};
@@ -363,7 +369,7 @@ TEST(Serve, HangupReadsTheSettingsAgainAndABrokenFileKeepsTheOldOnes)
     s["xInterval"] = "600";  // an hour of 100 ms minutes: no run within this test
     writeSettings(dir.file("s.xml"), s);
     ServeRun serve(endpointArgs(standin, dir.file("s.xml")),
-                   {{"ORVANTA_MINUTE_MS", "100"}, {"JOURNAL_STREAM", "8:12345"}});
+                   {{"ORVANTA_MINUTE_MS", "100"}, {"JOURNAL_STREAM", "stdout"}});
     ASSERT_TRUE(serve.waitForLog("Automatische verwerking gestart")) << serve.err();
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(count(standin, "retrieveTrips"), 0);
@@ -380,6 +386,16 @@ TEST(Serve, HangupReadsTheSettingsAgainAndABrokenFileKeepsTheOldOnes)
     const int before = count(standin, "retrieveTrips");
     EXPECT_TRUE(waitUntil([&] { return count(standin, "retrieveTrips") > before; }, 10s))
         << "the old settings go on";
+
+    // Automatic processing switched off in the file: the intake stops, the service goes on.
+    s["AutoIn"] = "0";
+    writeSettings(dir.file("s.xml"), s);
+    serve.signal(SIGHUP);
+    ASSERT_TRUE(serve.waitForLog("Automatische verwerking staat uit: er worden geen ritten opgehaald")) << serve.out();
+    std::this_thread::sleep_for(300ms);  // a run under way ends
+    const int stopped = count(standin, "retrieveTrips");
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(count(standin, "retrieveTrips"), stopped);
     serve.signal(SIGTERM);
     ASSERT_EQ(serve.wait(), 0);
 
@@ -392,7 +408,7 @@ TEST(Serve, HangupReadsTheSettingsAgainAndABrokenFileKeepsTheOldOnes)
         if (line.find("Instellingen opnieuw gelezen uit " + dir.file("s.xml").string()) != std::string::npos)
             reloads.push_back(line);
     }
-    EXPECT_EQ(reloads.size(), 1u);
+    EXPECT_EQ(reloads.size(), 2u);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].starts_with("Instellingen niet opnieuw gelezen, de vorige blijven gelden: ")) << errors[0];
 }
@@ -406,7 +422,7 @@ TEST(Serve, AFetchFailureIsAnErrorLineAndTheNextTickRuns)
     writeSettings(dir.file("s.xml"), baseSettings(database));
     NotifySocket notify(dir.file("notify"));
     ServeRun serve(endpointArgs(standin, dir.file("s.xml")),
-                   {{"ORVANTA_MINUTE_MS", "100"}, {"JOURNAL_STREAM", "8:12345"},
+                   {{"ORVANTA_MINUTE_MS", "100"}, {"JOURNAL_STREAM", "stdout"},
                     {"NOTIFY_SOCKET", notify.path().string()}, {"WATCHDOG_USEC", "200000"}});
     ASSERT_TRUE(serve.waitForLog("Bevestiging rit: 5 verwerkt")) << serve.out() << serve.err();
     ASSERT_TRUE(waitUntil([&] { return notify.received("STATUS=") && notify.received("WATCHDOG=1"); }));

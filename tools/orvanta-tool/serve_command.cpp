@@ -119,7 +119,7 @@ int runServe(const std::vector<std::string>& args)
         return 2;
     }
 
-    config::DailyLogFile logFile(config::DailyLogFile::defaultFolder(), std::chrono::system_clock::now, &std::cerr);
+    config::DailyLogFile logFile(config::DailyLogFile::serviceFolder(), std::chrono::system_clock::now, &std::cerr);
     ServiceHost host(config::JournalStdout(), &logFile, [] { return ServiceSignals::stopRequested(); });
     config::DatabaseConnections connections(settings, host);
     const intake::ClientFactory makeClient = [&options, &host] {
@@ -168,6 +168,9 @@ int runServe(const std::vector<std::string>& args)
                                          != config::lenientNumber(settings.text("xInterval"));
             settings = std::move(fresh);
             host.log("Instellingen opnieuw gelezen uit " + file.string());
+            // As in the window: the intake stops within a second, feedback timers once armed go on.
+            if (!settings.checked("AutoIn"))
+                host.log("Automatische verwerking staat uit: er worden geen ritten opgehaald");
             // A changed interval counts from now, not from the next run's end.
             if (intervalChanged)
                 schedule.rearmIntake();
