@@ -252,11 +252,12 @@ TEST_P(ServeOnEngine, BooksTheDemoTripsAndSendsTheFeedbackOnItsTicks)
     StandIn standin(orvanta::test::readFile(ORVANTA_SOURCE_DIR "/tools/demo/demo-trips.json"));
     TempDir dir;
     Settings s = baseSettings(database);
-    s.insert({{"xInterval", "1"}, {"xBezet", "1"}, {"xbss", "1"}, {"xbes", "2"}, {"xFactuur", "1"}, {"xfss", "2"},
+    s.insert({{"xInterval", "3"}, {"xBezet", "1"}, {"xbss", "1"}, {"xbes", "2"}, {"xFactuur", "1"}, {"xfss", "2"},
               {"xfes", "3"}});
     writeSettings(dir.file("MorlekOrvanta.xml"), s);
 
-    // A minute of 100 ms: intake every 0.1 s, status feedback at 1 s, invoice feedback at 1.5 s.
+    // A minute of 100 ms: intake every 0.3 s, status feedback at 1 s, invoice feedback at 1.5 s
+    // (a feedback tick that comes while an intake runs is skipped, as in the window).
     ServeRun serve(endpointArgs(standin, dir.file("MorlekOrvanta.xml")), {{"ORVANTA_MINUTE_MS", "100"}});
     ASSERT_TRUE(waitUntil([&] { return database.count("VELBOHIS", "PROC_ID = 3") == 2; }))
         << serve.out() << serve.err();
