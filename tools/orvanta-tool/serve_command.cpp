@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
