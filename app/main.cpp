@@ -5,9 +5,11 @@
 #include <QMessageBox>
 
 #include <clocale>
+#include <iostream>
 #include <memory>
 
 #include "app/main_window.h"
+#include "config/daily_log_file.h"
 #include "config/password_protector.h"
 #include "config/settings_store.h"
 
@@ -33,9 +35,15 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // What the link said outlives the window: every log line also goes to the day's file.
+    orvanta::config::DailyLogFile logFile(orvanta::config::DailyLogFile::defaultFolder(),
+                                          std::chrono::system_clock::now, &std::cerr);
+    orvanta::app::WindowServices services;
+    services.logFile = [&logFile](const std::string& line) { logFile.append(line); };
+
     int result = 0;
     {
-        orvanta::app::TFOrvanta FOrvanta;
+        orvanta::app::TFOrvanta FOrvanta(std::move(services));
         FOrvanta.setSettingsStore(store.get());
         FOrvanta.show();
         result = QApplication::exec();

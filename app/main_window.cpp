@@ -11,36 +11,16 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
-#include <algorithm>
-#include <climits>
 #include <cstdio>
 
 #include "app/hint_filter.h"
 #include "app/version/version_information_reader.h"
 #include "config/event_log.h"
-#include "config/lenient_number.h"
 #include "config/settings_catalog.h"
-#include "db/errors.h"
 #include "feedback/feedback_job.h"
 #include "service/soap_client.h"
 
 namespace orvanta::app {
-namespace {
-
-constexpr int kMinute = 60000;
-
-// Sets a flag for as long as a job runs, on every way out.
-class JobGuard {
-public:
-    explicit JobGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~JobGuard() { flag_ = false; }
-
-private:
-    bool& flag_;
-};
-
-}  // namespace
-
 QPoint centredOn(const QRect& screen, const QSize& window)
 {
     // Halves rounded down, also for a window larger than the screen; not
@@ -88,16 +68,15 @@ TFOrvanta::TFOrvanta(WindowServices services, QWidget* parent)
     if (services_.prepareConnections)
         services_.prepareConnections(*connections_);
 
-    mainTimer_ = services_.makeTimer();
-    updateTimer_ = services_.makeTimer();
-    bestemTimer_ = services_.makeTimer();
-    factuurTimer_ = services_.makeTimer();
-    mainTimer_->onTimeout = [this] { MainTimerTimer(); };
-    updateTimer_->onTimeout = [this] { UpdateTimerTimer(); };
-    bestemTimer_->onTimeout = [this] { BestemTimerTimer(); };
-    factuurTimer_->onTimeout = [this] { FactuurTimerTimer(); };
-    mainTimer_->setInterval(1000);
-    mainTimer_->start();
+    schedule_ = std::make_unique<schedule::JobSchedule>(settings_, schedule::JobSchedule::Options{services_.makeTimer});
+    schedule_->intake = [this] { Rittenophalen(); };
+    schedule_->statusFeedback = [this] {
+        feedback::FeedbackJob(settings_, *this, *connections_, services_.makeClient).BEZETClick();
+    };
+    schedule_->invoiceFeedback = [this] {
+        feedback::FeedbackJob(settings_, *this, *connections_, services_.makeClient).FACTUURClick();
+    };
+    schedule_->errorHook = [this](const std::exception& e) { ApplicationEvents1Exception(e); };
 
     buildTray();
     connect(qApp, &QGuiApplication::commitDataRequest, this,
@@ -164,7 +143,10 @@ void TFOrvanta::buildTray()
 void TFOrvanta::Loggen(const QString& message)
 {
     // The same line as orvanta-tool writes.
-    log_->appendPlainText(QString::fromStdString(config::logLine(services_.clock(), message.toStdString())));
+    const std::string line = config::logLine(services_.clock(), message.toStdString());
+    log_->appendPlainText(QString::fromStdString(line));
+    if (services_.logFile)
+        services_.logFile(line);
 }
 
 void TFOrvanta::letMessagesThrough()
@@ -184,21 +166,6 @@ void TFOrvanta::ApplicationEvents1Exception(const std::exception& error)
     Loggen(QString::fromUtf8(error.what()));
 }
 
-void TFOrvanta::runJob(const std::function<void()>& job)
-{
-    // Jobs let events through at fixed points; a tick or press arriving then
-    // must not start a second job on the same connections.
-    if (jobRunning_)
-        return;
-    JobGuard guard(jobRunning_);
-    try {
-        job();
-    } catch (const db::SilentAbort&) {
-    } catch (const std::exception& e) {
-        ApplicationEvents1Exception(e);
-    }
-}
-
 void TFOrvanta::Rittenophalen()
 {
     intake::IntakeCycle(settings_, *this, *connections_, services_.makeClient).Rittenophalen();
@@ -206,64 +173,37 @@ void TFOrvanta::Rittenophalen()
 
 void TFOrvanta::HandmatigControlerenClick()
 {
-    runJob([this] { Rittenophalen(); });
+    schedule_->HandmatigControlerenClick();
 }
 
 void TFOrvanta::BEZETClick()
 {
-    runJob([this] { feedback::FeedbackJob(settings_, *this, *connections_, services_.makeClient).BEZETClick(); });
+    schedule_->BEZETClick();
 }
 
 void TFOrvanta::FACTUURClick()
 {
-    runJob([this] { feedback::FeedbackJob(settings_, *this, *connections_, services_.makeClient).FACTUURClick(); });
+    schedule_->FACTUURClick();
 }
 
 void TFOrvanta::MainTimerTimer()
 {
-    const bool autoIn = settings_.checked("AutoIn");
-    if (autoIn && !updateTimer_->isActive()) {
-        int minutes = config::lenientNumber(settings_.text("xInterval"));
-        if (minutes == 0)
-            minutes = 1;
-        // Negative or beyond what the timer can count: kept within 1 minute and the largest interval.
-        minutes = std::clamp(minutes, 1, INT_MAX / kMinute);
-        updateTimer_->setInterval(minutes * kMinute);
-        updateTimer_->start();
-    }
-    if (autoIn && !bestemTimer_->isActive()) {
-        bestemTimer_->setInterval(10 * kMinute);
-        bestemTimer_->start();
-    }
-    if (autoIn && !factuurTimer_->isActive()) {
-        factuurTimer_->setInterval(15 * kMinute);
-        factuurTimer_->start();
-    }
-    if (!autoIn)
-        updateTimer_->stop();
+    schedule_->MainTimerTimer();
 }
 
 void TFOrvanta::UpdateTimerTimer()
 {
-    updateTimer_->stop();
-    if (settings_.checked("AutoIn"))
-        HandmatigControlerenClick();  // errors end in the error hook inside
-    // A supervisory tick let through during the run may have armed it afresh:
-    // the next run counts from then, so a running timer is left alone.
-    if (!updateTimer_->isActive())
-        updateTimer_->start();
+    schedule_->UpdateTimerTimer();
 }
 
 void TFOrvanta::BestemTimerTimer()
 {
-    if (settings_.checked("xBezet"))
-        BEZETClick();
+    schedule_->BestemTimerTimer();
 }
 
 void TFOrvanta::FactuurTimerTimer()
 {
-    if (settings_.checked("xFactuur"))
-        FACTUURClick();
+    schedule_->FactuurTimerTimer();
 }
 
 bool TFOrvanta::FormCloseQuery()
@@ -277,10 +217,7 @@ bool TFOrvanta::FormCloseQuery()
     box.exec();
     if (box.clickedButton() != yes)
         return false;
-    mainTimer_->stop();
-    updateTimer_->stop();
-    bestemTimer_->stop();
-    factuurTimer_->stop();
+    schedule_->stopTimers();
     return true;
 }
 

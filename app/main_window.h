@@ -8,12 +8,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/job_timer.h"
 #include "app/window_settings.h"
 #include "config/database_connections.h"
 #include "config/job_host.h"
 #include "config/settings_store.h"
 #include "intake/intake_cycle.h"
+#include "schedule/job_schedule.h"
 
 class QMenu;
 class QPlainTextEdit;
@@ -27,10 +27,11 @@ namespace orvanta::app {
 // What the window takes from outside, so tests can put in manual timers, a
 // client for the stand-in service and a fixed clock.
 struct WindowServices {
-    std::function<std::unique_ptr<JobTimer>()> makeTimer = [] { return std::make_unique<QtJobTimer>(); };
+    schedule::JobSchedule::TimerFactory makeTimer = [] { return std::make_unique<schedule::QtJobTimer>(); };
     intake::ClientFactory makeClient;  // empty: the factory's defaults (the built-in service)
     std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
     std::function<void(config::DatabaseConnections&)> prepareConnections;  // tests: database seams
+    std::function<void(const std::string& line)> logFile;  // every log line also goes here (the daily file)
 };
 
 // The main window: the settings controls, the three job buttons, the four
@@ -64,12 +65,12 @@ public:
 
     WindowSettings& settings() { return settings_; }
     config::DatabaseConnections& connections() { return *connections_; }
-    JobTimer& MainTimer() { return *mainTimer_; }
-    JobTimer& UpdateTimer() { return *updateTimer_; }
-    JobTimer& BestemTimer() { return *bestemTimer_; }
-    JobTimer& FactuurTimer() { return *factuurTimer_; }
+    schedule::JobTimer& MainTimer() { return schedule_->MainTimer(); }
+    schedule::JobTimer& UpdateTimer() { return schedule_->UpdateTimer(); }
+    schedule::JobTimer& BestemTimer() { return schedule_->BestemTimer(); }
+    schedule::JobTimer& FactuurTimer() { return schedule_->FactuurTimer(); }
     QSystemTrayIcon& TrayIcon1() { return *tray_; }
-    bool jobRunning() const { return jobRunning_; }
+    bool jobRunning() const { return schedule_->jobRunning(); }
     bool closeConfirmed() const { return closeConfirmed_; }
 
     // Called once a close has been let through, before the program ends.
@@ -93,15 +94,13 @@ private:
     void buildLayout();
     void buildTray();
     void FormCreate();
-    // Runs a job unless one is running; errors go to the error hook.
-    void runJob(const std::function<void()>& job);
     void sessionCloseRequest(QSessionManager& manager);
     void confirmClose();
 
     WindowServices services_;
     WindowSettings settings_;
     std::unique_ptr<config::DatabaseConnections> connections_;
-    std::unique_ptr<JobTimer> mainTimer_, updateTimer_, bestemTimer_, factuurTimer_;
+    std::unique_ptr<schedule::JobSchedule> schedule_;  // the four timers, the job guard, the error hook
     QPlainTextEdit* log_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QTabWidget* pages_ = nullptr;
@@ -109,7 +108,6 @@ private:
     QToolButton* btnSluit_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
-    bool jobRunning_ = false;
     bool closeConfirmed_ = false;
     bool shownOnce_ = false;
     config::SettingsStore* store_ = nullptr;

@@ -81,6 +81,8 @@ void FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)
 
     service::TripUpdate update;
     for (const db::Row& row : rows) {
+        if (host_.shouldStop())
+            return;  // the rows before are reported and moved; the rest wait for the next run
         const std::string tripNumber = row["EXTERN_1"].toText();
         update.TripId = wholeNumber(tripNumber);
         update.ExtRemarks.set(row["FAK_OMS_1"].toText());

@@ -45,6 +45,8 @@ void IntakeCycle::Rittenophalen()
     const config::DatabaseConnections::RunScope connectionsOfThisRun(connections_);
     for (const auto& entry : reply->TripArray.value()) {
         host_.letMessagesThrough();
+        if (host_.shouldStop())
+            return;  // the trips before are written and confirmed; no next one is begun
         if (!entry)
             continue;  // an empty entry carries no trip to write or confirm
         const service::Trip& trip = *entry;

@@ -7,30 +7,10 @@
 
 #include "app/main_window.h"
 #include "service/soap_client.h"
+#include "tests/support/manual_timer.h"
 #include "tests/support/standin.h"
 
 namespace orvanta::test {
-
-// A timer that ticks only when the test says so: virtual time.
-class ManualTimer : public app::JobTimer {
-public:
-    void start() override { active_ = true; ++starts; }
-    void stop() override { active_ = false; }
-    void setInterval(int ms) override { interval_ = ms; }
-    int interval() const override { return interval_; }
-    bool isActive() const override { return active_; }
-    // A tick as the event loop would deliver it: only while running.
-    void fire()
-    {
-        if (active_ && onTimeout)
-            onTimeout();
-    }
-    int starts = 0;
-
-private:
-    bool active_ = false;
-    int interval_ = 0;
-};
 
 // The window with manual timers, the stand-in service and, when given, a fixed clock.
 struct WindowUnderTest {

@@ -9,6 +9,7 @@
 #include "tools/orvanta-tool/call_command.h"
 #include "tools/orvanta-tool/feedback_command.h"
 #include "tools/orvanta-tool/intake_command.h"
+#include "tools/orvanta-tool/serve_command.h"
 #include "tools/orvanta-tool/set_password_command.h"
 
 namespace {
@@ -19,11 +20,14 @@ const char* const kUsage =
     "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
     "       orvanta-tool intake [--settings FILE] [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]\n"
     "       orvanta-tool feedback status|invoice [--settings FILE] [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]\n"
+    "       orvanta-tool serve [--settings FILE] [--endpoint URL] [--ca-file FILE]\n"
     "       orvanta-tool set-password FILE P_PASWOORD|SoapWachtwoord\n"
     "  --settings FILE: start from a settings file (MorlekOrvanta.xml) instead of the defaults.\n"
     "  NAME=VALUE: a setting by its control's name, e.g. Koppelingsmethode=1 AutoBevestigen=TRUE;\n"
     "  lines of StandaardLocaties separated by newline characters.\n"
     "  --planning-odbc STRING: link method 0 on this ODBC connection string instead of SQL Server.\n"
+    "  serve: the automatic processing of the settings file (default: the one beside the program)\n"
+    "  without a display, until SIGTERM or SIGINT; SIGHUP reads the file again.\n"
     "  set-password: stores the password protected in the settings file; it is typed at the\n"
     "  terminal (not shown) or read as one line from standard input, never from the command line.\n";
 
@@ -47,6 +51,8 @@ int main(int argc, char* argv[])
             return orvanta::tool::runIntake(args);
         if (command == "feedback")
             return orvanta::tool::runFeedback(args);
+        if (command == "serve")
+            return orvanta::tool::runServe(args);
         if (command == "set-password")
             return orvanta::tool::runSetPassword(args);
         std::cerr << "unknown command: " << command << "\n" << kUsage;

@@ -5,9 +5,9 @@
 
 #include <functional>
 
-namespace orvanta::app {
+namespace orvanta::schedule {
 
-// One of the window's four timers, behind an interface so tests can fire
+// One of the four job timers, behind an interface so tests can fire
 // them by hand instead of waiting minutes.
 class JobTimer {
 public:
@@ -42,4 +42,4 @@ private:
     QTimer timer_;
 };
 
-}  // namespace orvanta::app
+}  // namespace orvanta::schedule

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/settings_record.h"
+#include "schedule/job_timer.h"
+
+namespace orvanta::schedule {
+
+enum class Job { Intake, StatusFeedback, InvoiceFeedback };
+
+using TimerFactory = std::function<std::unique_ptr<JobTimer>()>;
+
+struct ScheduleOptions {
+    TimerFactory makeTimer = [] { return std::make_unique<QtJobTimer>(); };
+    // Milliseconds in a minute (and 60 "seconds"); shortened only for tests.
+    int minuteMs = 60000;
+};
+
+// When the automatic jobs run: the four timers and their arming rules, the
+// guard that keeps a second job from starting inside a running one, and the
+// error hook. The window and the headless service are faces of this one core:
+// each supplies the settings, the jobs' bodies and where errors go.
+class JobSchedule {
+public:
+    using TimerFactory = schedule::TimerFactory;
+    using Options = ScheduleOptions;
+
+    // Makes the four timers (MainTimer, UpdateTimer, BestemTimer, FactuurTimer,
+    // in that order) and starts MainTimer.
+    explicit JobSchedule(const config::SettingsRecord& settings, Options options = {});
+    JobSchedule(const JobSchedule&) = delete;
+    JobSchedule& operator=(const JobSchedule&) = delete;
+
+    // The jobs' bodies, as the face runs them.
+    std::function<void()> intake, statusFeedback, invoiceFeedback;
+    // An error that escapes a job (silent aborts never come here).
+    std::function<void(const std::exception&)> errorHook;
+    // Around every job that is let start; `error` is the escaped error's text, or null.
+    std::function<void(Job)> jobStarted;
+    std::function<void(Job, const std::string* error)> jobEnded;
+
+    // The manual triggers: each runs its job at once unless a job is running.
+    void HandmatigControlerenClick() { runJob(Job::Intake); }
+    void BEZETClick() { runJob(Job::StatusFeedback); }
+    void FACTUURClick() { runJob(Job::InvoiceFeedback); }
+
+    // The ticks.
+    void MainTimerTimer();
+    void UpdateTimerTimer();
+    void BestemTimerTimer();
+    void FactuurTimerTimer();
+
+    // Stops MainTimer, UpdateTimer, BestemTimer and FactuurTimer, in that order.
+    void stopTimers();
+    // For good: the timers stop, no job starts and no timer is armed again.
+    void shutDown();
+    // The intake timer is armed afresh (with xInterval read now) from this moment.
+    void rearmIntake();
+
+    bool jobRunning() const { return jobRunning_; }
+    bool shutDownDone() const { return shutDown_; }
+    int minuteMs() const { return minuteMs_; }
+
+    JobTimer& MainTimer() { return *mainTimer_; }
+    JobTimer& UpdateTimer() { return *updateTimer_; }
+    JobTimer& BestemTimer() { return *bestemTimer_; }
+    JobTimer& FactuurTimer() { return *factuurTimer_; }
+
+private:
+    void runJob(Job job);
+
+    const config::SettingsRecord& settings_;
+    int minuteMs_;
+    std::unique_ptr<JobTimer> mainTimer_, updateTimer_, bestemTimer_, factuurTimer_;
+    bool jobRunning_ = false;
+    bool shutDown_ = false;
+};
+
+}  // namespace orvanta::schedule

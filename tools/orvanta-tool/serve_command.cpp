@@ -1,0 +1,197 @@
+#include "tools/orvanta-tool/serve_command.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "config/daily_log_file.h"
+#include "config/database_connections.h"
+#include "config/lenient_number.h"
+#include "config/password_protector.h"
+#include "config/settings_map.h"
+#include "config/settings_store.h"
+#include "config/systemd_notify.h"
+#include "feedback/feedback_job.h"
+#include "intake/intake_cycle.h"
+#include "schedule/job_schedule.h"
+#include "tools/orvanta-tool/call_command.h"
+#include "tools/orvanta-tool/counting_client.h"
+#include "tools/orvanta-tool/job_options.h"
+#include "tools/orvanta-tool/service_host.h"
+#include "tools/orvanta-tool/service_signals.h"
+
+namespace orvanta::tool {
+namespace {
+
+const char* const kServeUsage = "usage: orvanta-tool serve [--settings FILE] [--endpoint URL] [--ca-file FILE]";
+
+struct ServeOptions {
+    std::filesystem::path settingsFile;
+    JobOptions job;  // endpoint and trusted CAs; its settings stay unused
+};
+
+ServeOptions parseServeOptions(const std::vector<std::string>& args)
+{
+    ServeOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--settings")
+            o.settingsFile = optionValue(args, i);
+        else if (a == "--endpoint")
+            o.job.endpoint = optionValue(args, i);
+        else if (a == "--ca-file")
+            addCaFile(o.job.transport, optionValue(args, i));
+        else
+            throw UsageError{"unknown argument: " + a + "\n" + kServeUsage};
+    }
+    if (o.settingsFile.empty())  // the window's own file, beside the program
+        o.settingsFile = QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QString::fromLatin1(config::SettingsStore::kFileName))
+                             .toStdString();
+    return o;
+}
+
+// Reads the whole file into fresh settings; throws with the reason when it does not load.
+config::SettingsMap loadSettings(const std::filesystem::path& file, const config::PasswordProtector& protector,
+                                 const std::function<void(const std::string&)>& log)
+{
+    if (!std::filesystem::is_regular_file(file))
+        throw config::SettingsFileError("settings file not found: " + file.string());
+    config::SettingsStore store(file, protector);
+    config::SettingsMap settings;
+    store.load(settings, log);
+    return settings;
+}
+
+// Shortened time for the tests: ORVANTA_MINUTE_MS=200 makes a minute 200 ms.
+int minuteMs()
+{
+    const char* v = std::getenv("ORVANTA_MINUTE_MS");
+    const int ms = v ? config::lenientNumber(v) : 0;
+    return ms > 0 ? ms : 60000;
+}
+
+const char* jobName(schedule::Job job)
+{
+    switch (job) {
+    case schedule::Job::Intake: return "Ritten ophalen";
+    case schedule::Job::StatusFeedback: return "Bezetmeldingen";
+    case schedule::Job::InvoiceFeedback: return "Factuurmeldingen";
+    }
+    return "";
+}
+
+// One line for `systemctl status`: when, what ran, what it did or the error.
+std::string statusLine(schedule::Job job, const ServiceHost& host)
+{
+    std::string what = jobName(job);
+    if (host.error)
+        what += ": fout: " + *host.error;
+    else if (job == schedule::Job::Intake)
+        what += ": " + std::to_string(host.booked) + " geboekt, " + std::to_string(host.cancelled) + " geannuleerd";
+    else
+        what += ": " + std::to_string(host.accepted) + " gemeld";
+    return config::logLine(host.now(), what);
+}
+
+}  // namespace
+
+int runServe(const std::vector<std::string>& args)
+{
+    const ServeOptions options = parseServeOptions(args);
+    const std::filesystem::path& file = options.settingsFile;
+
+    std::optional<config::PasswordProtector> protector;
+    config::SettingsMap settings;
+    try {
+        protector.emplace(config::PasswordProtector::forCurrentUser());
+        settings = loadSettings(file, *protector, [](const std::string& line) { std::cerr << line << std::endl; });
+    } catch (const std::exception& e) {
+        throw UsageError{e.what()};
+    }
+    if (!settings.checked("AutoIn")) {
+        std::cerr << "AutoIn is off in " << file.string() << ": nothing to do" << std::endl;
+        return 2;
+    }
+
+    config::DailyLogFile logFile(config::DailyLogFile::serviceFolder(), std::chrono::system_clock::now, &std::cerr);
+    ServiceHost host(config::JournalStdout(), &logFile, [] { return ServiceSignals::stopRequested(); });
+    config::DatabaseConnections connections(settings, host);
+    const intake::ClientFactory makeClient = [&options, &host] {
+        return std::make_shared<CountingClient>(options.job.makeClient(), host.accepted);
+    };
+
+    schedule::JobSchedule::Options scheduleOptions;
+    scheduleOptions.minuteMs = minuteMs();
+    schedule::JobSchedule schedule(settings, scheduleOptions);
+    bool stopping = false;
+    // A stop that arrived while the job was being picked starts no job.
+    schedule.intake = [&] {
+        if (!host.shouldStop())
+            intake::IntakeCycle(settings, host, connections, makeClient).Rittenophalen();
+    };
+    schedule.statusFeedback = [&] {
+        if (!host.shouldStop())
+            feedback::FeedbackJob(settings, host, connections, makeClient).BEZETClick();
+    };
+    schedule.invoiceFeedback = [&] {
+        if (!host.shouldStop())
+            feedback::FeedbackJob(settings, host, connections, makeClient).FACTUURClick();
+    };
+    schedule.errorHook = [&host](const std::exception& e) { host.logError(e.what()); };
+    schedule.jobStarted = [&host](schedule::Job) { host.startCounting(); };
+    schedule.jobEnded = [&](schedule::Job job, const std::string*) {
+        config::systemd::status(statusLine(job, host));
+        if (stopping)
+            QCoreApplication::exit(0);  // the run in hand is done
+    };
+
+    const auto stop = [&] {
+        if (!stopping) {
+            stopping = true;
+            config::systemd::stopping();
+            host.log("Stopverzoek ontvangen");
+            schedule.shutDown();
+        }
+        if (!schedule.jobRunning())
+            QCoreApplication::exit(0);
+    };
+    const auto reload = [&] {
+        try {
+            config::SettingsMap fresh = loadSettings(file, *protector, [&host](const std::string& l) { host.log(l); });
+            const bool intervalChanged = config::lenientNumber(fresh.text("xInterval"))
+                                         != config::lenientNumber(settings.text("xInterval"));
+            settings = std::move(fresh);
+            host.log("Instellingen opnieuw gelezen uit " + file.string());
+            // As in the window: the intake stops within a second, feedback timers once armed go on.
+            if (!settings.checked("AutoIn"))
+                host.log("Automatische verwerking staat uit: er worden geen ritten opgehaald");
+            // A changed interval counts from now, not from the next run's end.
+            if (intervalChanged)
+                schedule.rearmIntake();
+        } catch (const std::exception& e) {
+            host.logError("Instellingen niet opnieuw gelezen, de vorige blijven gelden: " + std::string(e.what()));
+        }
+    };
+    ServiceSignals serviceSignals(stop, reload);
+
+    QTimer watchdog;
+    if (const auto interval = config::systemd::watchdogInterval()) {
+        // From the main loop (and from a job's safe points, which run it too).
+        watchdog.setInterval(std::max<int>(int(interval->count() / 2000), 1));
+        QObject::connect(&watchdog, &QTimer::timeout, [] { config::systemd::watchdog(); });
+        watchdog.start();
+    }
+
+    host.log("Automatische verwerking gestart met " + file.string());
+    config::systemd::ready();
+    return QCoreApplication::exec();
+}
+
+}  // namespace orvanta::tool
