@@ -26,6 +26,9 @@
 #include "config/event_log.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/modal_answer.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_databases.h"
 
 // Failure messages show a place as "(x, y)".
 void PrintTo(const QPoint& p, std::ostream* os)
@@ -350,9 +353,23 @@ TEST(MainWindow, CentredOnTheScreen)
 
 TEST(MainWindow, ScreenshotOfEveryPage)
 {
-    // Test artifacts: build/screenshots/<page>.png, and what the README shows.
-    WindowUnderTest w;
+    // Test artifacts: build/screenshots/<page>.png, and what the README shows:
+    // the demo's settings, and the log after its first minute (the five demo
+    // trips received, booked and confirmed).
+    test::TestDatabase database(test::Engine::SQLite);
+    test::StandIn standin(test::readFile(ORVANTA_SOURCE_DIR "/tools/demo/demo-trips.json"));
+    WindowUnderTest w(&standin, [] { return test::localClock(2026, 12, 16, 8, 1, 0); });
+    auto& s = w.window->settings();
+    s.setChoice("Koppelingsmethode", 1);
+    s.setText("P_SQLSERVER", database.dsn());
+    s.setChecked("AutoIn", true);
+    s.setChecked("AutoBevestigen", true);
+    s.setChecked("xBezet", true);
+    s.setChecked("xFactuur", true);
     w.window->show();
+    w.mainTimer().fire();
+    w.updateTimer().fire();
+    EXPECT_EQ(database.count("VELBORIT"), 3);
     auto* pages = child<QTabWidget>(w, "RzPageControl1");
     const QDir dir(QStringLiteral(ORVANTA_SCREENSHOT_DIR));
     QDir().mkpath(dir.path());
