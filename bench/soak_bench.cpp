@@ -1,6 +1,8 @@
-// Months of running in minutes: intake runs and both feedbacks back to back
-// against the stand-in over HTTPS and SQLite through ODBC, a fault in every
-// tenth run (refused connection, 500, a stall cut short, the database locked).
+// Months of running in minutes: the scheduling core in virtual time (its
+// timers fired by hand, one intake tick a "minute", the feedback ticks every
+// tenth) runs the real jobs against the stand-in over HTTPS and SQLite through
+// ODBC, a fault in every tenth run (refused connection, 500, a stall cut
+// short, the database locked).
 // Resident memory and open descriptors after the first 1,000 runs and at the
 // end: a link that leaks a kilobyte a run is dead in a month.
 //   soak_bench [RUNS]            (default 10,000 intake runs, a tenth as many of each feedback)
@@ -19,8 +21,10 @@
 #include "db/errors.h"
 #include "feedback/feedback_job.h"
 #include "intake/intake_cycle.h"
+#include "schedule/job_schedule.h"
 #include "service/errors.h"
 #include "service/soap_client.h"
+#include "tests/support/manual_timer.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/standin.h"
 #include "tests/support/test_databases.h"
@@ -88,6 +92,9 @@ int main(int argc, char** argv)
     settings.set("Koppelingsmethode", "1");
     settings.set("P_SQLSERVER", "orvanta_soak");
     settings.set("AutoBevestigen", "TRUE");
+    settings.set("AutoIn", "TRUE");
+    settings.set("xBezet", "TRUE");
+    settings.set("xFactuur", "TRUE");
     // Start and end alike: every feedback run sends its rows again.
     for (const char* s : {"xbss", "xbes", "xfss", "xfes"})
         settings.set(s, "1");
@@ -101,6 +108,23 @@ int main(int argc, char** argv)
     };
     intake::IntakeCycle cycle(settings, host, connections, makeClient);
     feedback::FeedbackJob feedbackJob(settings, host, connections, makeClient);
+    std::vector<test::ManualTimer*> timers;
+    schedule::JobSchedule::Options scheduleOptions;
+    scheduleOptions.makeTimer = [&] {
+        auto t = std::make_unique<test::ManualTimer>();
+        timers.push_back(t.get());
+        return t;
+    };
+    schedule::JobSchedule schedule(settings, scheduleOptions);
+    long hookErrors = 0;
+    schedule.intake = [&] { cycle.Rittenophalen(); };
+    schedule.statusFeedback = [&] { feedbackJob.run(feedback::FeedbackKind::Status); };
+    schedule.invoiceFeedback = [&] { feedbackJob.run(feedback::FeedbackKind::Invoice); };
+    schedule.errorHook = [&](const std::exception&) { ++hookErrors; };
+    test::ManualTimer& mainTimer = *timers.at(0);
+    test::ManualTimer& updateTimer = *timers.at(1);
+    test::ManualTimer& bestemTimer = *timers.at(2);
+    test::ManualTimer& factuurTimer = *timers.at(3);
     db::Connection locker("locker");
     locker.setBeforeConnect([] { return db::ConnectSpec{{}, "orvanta_soak", {}, {}}; });
 
@@ -110,24 +134,22 @@ int main(int argc, char** argv)
         const int fault = run % 10 == 0 ? (run / 10) % 4 : -1;
         endpoint = fault == 0 ? refused : standin.endpoint();
         if (fault == 1)
-            standin.setScenario("{" + kTrips + R"(,"answers":[{"op":"retrieveTrips","status":500,"times":1}]})");
+            standin.setScenario("{" + kTrips + R"(,"answers":[{"op":"retrieveTrips","status":500,"times":1,"fault":{"faultcode":"soap:Server","faultstring":"Storing"}}]})");
         else if (fault == 2)
             standin.setScenario("{" + kTrips + R"(,"answers":[{"op":"retrieveTrips","stall":2,"times":1}]})");
         if (fault == 3) {
             locker.begin();
             locker.execDirect("UPDATE KQ_RIT_TELLER SET NEXT_ID = NEXT_ID");  // holds the write lock
         }
-        const long errorsBefore = host.errors;
-        try {
-            cycle.Rittenophalen();
-            if (run % 10 == 0) {
-                feedbackJob.run(feedback::FeedbackKind::Status);
-                feedbackJob.run(feedback::FeedbackKind::Invoice);
-            }
-        } catch (const std::exception&) {
-            ++failedRuns;
+        const long errorsBefore = host.errors + hookErrors;
+        mainTimer.fire();    // arms the other three
+        updateTimer.fire();  // the intake tick
+        // 1,000 of each feedback in 10,000 runs (live, the invoice tick comes every 15 minutes).
+        if (run % 10 == 0) {
+            bestemTimer.fire();
+            factuurTimer.fire();
         }
-        failedRuns += host.errors - errorsBefore;
+        failedRuns += host.errors + hookErrors - errorsBefore > 0 ? 1 : 0;
         if (fault == 3)
             locker.release();
         if (fault == 1 || fault == 2)
