@@ -9,36 +9,17 @@
 
 #include "tests/support/standin.h"
 #include "tests/support/test_databases.h"
+#include "tests/support/tool_run.h"
 
 using orvanta::test::StandIn;
 
 namespace {
 
-struct ToolRun {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using orvanta::test::ToolRun;
 
 ToolRun tool(const std::vector<std::string>& args)
 {
-    orvanta::test::TempDir dir;
-    // In the sanitizer build the leak check is the unit tests' job: the ODBC
-    // drivers the tool loads keep memory until exit.
-    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + quoted(ORVANTA_TOOL_PATH);
-    for (const auto& a : args)
-        cmd += " " + quoted(a);
-    cmd += " >" + dir.file("out").string() + " 2>" + dir.file("err").string();
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, orvanta::test::readFile(dir.file("out")),
-            orvanta::test::readFile(dir.file("err"))};
+    return orvanta::test::runTool(args);
 }
 
 std::vector<std::string> callArgs(const StandIn& s, std::vector<std::string> rest)

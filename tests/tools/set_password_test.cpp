@@ -15,6 +15,7 @@
 #include "config/settings_map.h"
 #include "config/settings_store.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_run.h"
 
 using orvanta::config::PasswordProtector;
 using orvanta::config::SettingsMap;
@@ -25,18 +26,7 @@ using orvanta::test::writeFile;
 
 namespace {
 
-struct ToolRun {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using orvanta::test::ToolRun;
 
 // The key file lives in the fixture's folder and the tool sees the same one.
 class SetPassword : public testing::Test {
@@ -58,14 +48,7 @@ protected:
 
     ToolRun tool(const std::vector<std::string>& args, const std::string& input)
     {
-        writeFile(dir_.file("in"), input);
-        std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + quoted(ORVANTA_TOOL_PATH);
-        for (const auto& a : args)
-            cmd += " " + quoted(a);
-        cmd += " <" + dir_.file("in").string() + " >" + dir_.file("out").string() + " 2>"
-             + dir_.file("err").string();
-        const int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir_.file("out")), readFile(dir_.file("err"))};
+        return orvanta::test::runTool(args, input);
     }
 
     // A settings file as an operator has it: values changed from the defaults,
