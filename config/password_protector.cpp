@@ -1,5 +1,7 @@
 #include "config/password_protector.h"
 
+#include "config/durable_file.h"
+
 #include <sodium.h>
 
 #include <fcntl.h>
@@ -50,15 +52,6 @@ std::optional<PasswordKey> readKeyFile(const std::filesystem::path& path)
     return key;
 }
 
-void syncFolder(const std::filesystem::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // Puts `key` into the key file unless one is there already, and returns the
 // key the file holds then. A whole temporary file is linked into place, which
 // fails when the name exists: of two first starts racing, the loser reads the
@@ -66,10 +59,7 @@ void syncFolder(const std::filesystem::path& folder)
 PasswordKey keepInKeyFile(const std::filesystem::path& path, const PasswordKey& key)
 {
     const auto folder = path.parent_path();
-    if (!std::filesystem::exists(folder)) {
-        std::filesystem::create_directories(folder);
-        ::chmod(folder.c_str(), 0700);
-    }
+    makePrivateFolder(folder);
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (const auto held = readKeyFile(path))
             return *held;
@@ -83,12 +73,11 @@ PasswordKey keepInKeyFile(const std::filesystem::path& path, const PasswordKey& 
         const int fd = ::mkstemp(tmp.data());  // made 0600
         if (fd < 0)
             throw std::runtime_error(path.string() + ": " + std::strerror(errno));
-        const bool written = ::write(fd, key.data(), key.size()) == ssize_t(key.size()) && ::fsync(fd) == 0;
-        const int writeError = errno;
-        ::close(fd);
-        if (!written) {
+        try {
+            writeDurably(fd, std::string(key.begin(), key.end()));
+        } catch (const std::exception& e) {
             ::unlink(tmp.c_str());
-            throw std::runtime_error(path.string() + ": " + std::strerror(writeError));
+            throw std::runtime_error(path.string() + ": " + e.what());
         }
         const int linked = ::link(tmp.c_str(), path.c_str());
         const int linkError = errno;

@@ -1,5 +1,7 @@
 #include "config/settings_store.h"
 
+#include "config/durable_file.h"
+
 #include <pugixml.hpp>
 
 #include <fcntl.h>
@@ -302,28 +304,6 @@ std::string readWhole(const std::filesystem::path& file)
     return bytes;
 }
 
-void syncFolder(const std::filesystem::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-void writeAll(int fd, const std::string& content)
-{
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::pwrite(fd, content.data() + done, content.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::runtime_error(reason(errno));
-        done += size_t(n);
-    }
-}
-
 // Temporary files of a write-back carry the writer's process id: one whose
 // process is gone was left by a write-back that was killed.
 constexpr std::string_view kTempMark = ".tmp-";
@@ -587,28 +567,24 @@ bool SettingsStore::writeBack() const
                 return writeInPlace(content);
             throw std::runtime_error(reason(error));
         }
-        try {
-            writeAll(fd, content);
-            mode_t mode = old.st_mode & 07777;
-            if (exists) {
-                // The old owner and group where the process may give them (else
-                // the group alone, else neither: the file is still written);
-                // before the mode, since a change of owner clears set-id bits.
-                if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-                    (void)!::fchown(fd, uid_t(-1), old.st_gid);
-            } else {
-                const mode_t mask = ::umask(0);
-                ::umask(mask);
-                mode = 0666 & ~mask;
-            }
-            if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
-                throw std::runtime_error(reason(errno));
-        } catch (...) {
-            ::close(fd);
-            throw;
+        mode_t mode = old.st_mode & 07777;
+        if (exists) {
+            // The old owner and group where the process may give them (else
+            // the group alone, else neither: the file is still written);
+            // before the mode, since a change of owner clears set-id bits.
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+                (void)!::fchown(fd, uid_t(-1), old.st_gid);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
         }
-        if (::close(fd) != 0)
-            throw std::runtime_error(reason(errno));
+        if (::fchmod(fd, mode) != 0) {
+            const int error = errno;
+            ::close(fd);
+            throw std::runtime_error(reason(error));
+        }
+        writeDurably(fd, content);
         std::filesystem::rename(tmp, file_);
         tmp.clear();
         syncFolder(folder);
@@ -627,41 +603,26 @@ bool SettingsStore::writeInPlace(const std::string& content) const
     // First a whole copy of the old text, itself written atomically: a crash
     // in the middle of the write below leaves one whole copy somewhere.
     const std::filesystem::path folder = stateFolder();
-    if (!std::filesystem::exists(folder)) {
-        std::filesystem::create_directories(folder);
-        ::chmod(folder.c_str(), 0700);
-    }
+    makePrivateFolder(folder);
     const std::filesystem::path copy = folder / copyName(file_);
+    const std::string old = readWhole(file_);
     std::string tmp = copy.string() + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());  // made 0600: the copy holds protected passwords too
-    if (fd < 0)
+    const int copyFd = ::mkstemp(tmp.data());  // made 0600: the copy holds protected passwords too
+    if (copyFd < 0)
         throw std::runtime_error(copy.string() + ": " + reason(errno));
     try {
-        writeAll(fd, readWhole(file_));
-        if (::fsync(fd) != 0)
-            throw std::runtime_error(reason(errno));
+        writeDurably(copyFd, old);
     } catch (...) {
-        ::close(fd);
         ::unlink(tmp.c_str());
         throw;
     }
-    ::close(fd);
     std::filesystem::rename(tmp, copy);
     syncFolder(folder);
 
-    fd = ::open(file_.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error(reason(errno));
-    try {
-        writeAll(fd, content);
-        if (::ftruncate(fd, off_t(content.size())) != 0 || ::fsync(fd) != 0)
-            throw std::runtime_error(reason(errno));
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0)
-        throw std::runtime_error(reason(errno));
+    writeDurably(fd, content);
     std::cerr << "orvanta: the folder of " << file_.string() << " takes no new file; the settings were written"
               << " into the file in place (the previous text is kept in " << copy.string() << ")" << std::endl;
     return true;

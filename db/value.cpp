@@ -133,8 +133,10 @@ double Value::toDouble() const
         return *r;
     if (const auto* d = decimal())
         return double(d->units) / double(pow10(d->scale));
-    if (const auto* t = text())
-        return Decimal::parse(*t).units / double(pow10(Decimal::parse(*t).scale));
+    if (const auto* t = text()) {
+        const Decimal d = Decimal::parse(*t);
+        return double(d.units) / double(pow10(d.scale));
+    }
     return 0.0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "config/daily_log_file.h"
 #include "config/event_log.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
 
 using orvanta::config::DailyLogFile;
@@ -22,15 +23,7 @@ namespace {
 
 system_clock::time_point localTime(int y, int m, int d, int hh = 12, int mm = 0, int ss = 0)
 {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = m - 1;
-    t.tm_mday = d;
-    t.tm_hour = hh;
-    t.tm_min = mm;
-    t.tm_sec = ss;
-    t.tm_isdst = -1;
-    return system_clock::from_time_t(std::mktime(&t));
+    return orvanta::test::localClock(y, m, d, hh, mm, ss);
 }
 
 DailyLogFile::Clock fixed(system_clock::time_point when)

@@ -7,12 +7,11 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "tests/support/driver_warnings.h"
+#include "tests/support/odbc_drivers.h"
 #include "tests/support/test_databases.h"
 
 int main(int argc, char** argv)
 {
-    qInstallMessageHandler(orvanta::test::failOnDriverWarnings);
     setenv("LC_ALL", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "");
     orvanta::test::useTestOdbcConfig();

@@ -1,20 +1,10 @@
-#include "tests/support/driver_warnings.h"
-
-#include <gtest/gtest.h>
-
-#include <QString>
+#include "tests/support/odbc_drivers.h"
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <string>
 
 namespace orvanta::test {
-
-void failOnDriverWarnings(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(message));
-}
 
 void keepDriversLoaded()
 {
