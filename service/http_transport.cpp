@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "liveness/bounded_wait.h"
 #include "service/errors.h"
 #include "service/service_constants.h"
 #include "service/xml_names.h"
@@ -17,6 +18,9 @@ namespace {
 
 constexpr size_t kPieceSize = 32768;  // larger bodies go in pieces of this size
 constexpr curl_off_t kMaxReserve = 256 << 20;
+// curl ends a call at the total limit; this covers its noticing and tearing
+// the connection down on a loaded machine.
+constexpr std::chrono::seconds kGiveUpGrace{10};
 
 void globalInit()
 {
@@ -171,6 +175,7 @@ void HttpTransport::open()
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(options_.connectTimeout.count()));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(options_.stallLimit.count()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, long(options_.totalLimit.count()));
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Orvanta/" ORVANTA_VERSION);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
@@ -218,7 +223,13 @@ std::string HttpTransport::execute(const std::string& body)
     headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
 
-    const CURLcode rc = curl_easy_perform(c);
+    CURLcode rc;
+    {
+        // However long the call takes, it ends by itself at the total limit:
+        // the watchdog keeps counting the process alive until then.
+        const liveness::BoundedWait wait(options_.totalLimit + kGiveUpGrace);
+        rc = curl_easy_perform(c);
+    }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);

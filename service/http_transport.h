@@ -11,11 +11,13 @@ struct TransportOptions {
     // PEM text of CAs trusted besides the system store; by default the one
     // baked into the build.
     std::string extraCaPem;
-    // Our own bounds on network waits, so a silent peer cannot block the window
-    // for ever: the TCP/TLS connect, and a stall (no byte moved) during a call.
-    // A large answer that keeps arriving is never cut off.
+    // Our own bounds on network waits, so a silent or dawdling peer cannot
+    // block the window or the service for ever: the TCP/TLS connect, a stall
+    // (no byte moved) during a call, and the call as a whole. The total leaves
+    // room for the largest answer (10,000 trips, ~15 MB) on a slow line.
     std::chrono::seconds connectTimeout{30};
     std::chrono::seconds stallLimit{60};
+    std::chrono::seconds totalLimit{300};
     // Tests: runs inside the transfer's header and body callbacks before a
     // piece is kept, so a failure there (out of memory) can be staged.
     enum class Piece { Header, Body };

@@ -1,10 +1,14 @@
 // Transport limits: a silent peer is bounded by the stall limit, a slow but
-// steady one is not cut off.
+// steady one is not cut off by it, and no call outlasts the total limit.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <new>
 #include <stdexcept>
+#include <thread>
+
+#include "liveness/bounded_wait.h"
 
 #include "service/errors.h"
 #include "service/service_constants.h"
@@ -37,6 +41,74 @@ TEST(HttpTransport, SlowTrickleIsNotCutOff)
     auto r = svc->confirmTrip("t", "p", 1);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->Code, 100);
+}
+
+TEST(HttpTransport, TotalLimitCutsATrickleThatNeverStalls)
+{
+    // A byte every 50 ms: the answer would take some 20 s, and never stalls for a second.
+    StandIn standin(R"({"answers":[{"op":"*","trickle":0.05,"result":{"Code":100}}]})");
+    TransportOptions o = StandIn::trustingOptions();
+    o.stallLimit = std::chrono::seconds(1);
+    o.totalLimit = std::chrono::seconds(2);
+    auto svc = GetWebServiceSoap(false, standin.endpoint(), std::make_shared<SoapClient>(o));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        svc->confirmTrip("t", "p", 1);
+        ADD_FAILURE() << "the call went through";
+    } catch (const TransportError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("Operation timed out after 2")) << e.what();
+        EXPECT_NE(std::string(e.what()).find(" - SOAPAction:"), std::string::npos) << e.what();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1900));  // curl's timers round to the millisecond
+    EXPECT_LT(took, std::chrono::seconds(5));
+    // The connection is closed with the cut; the next call opens a new one.
+    standin.setScenario(R"({})");
+    EXPECT_EQ(svc->confirmTrip("t", "p", 1)->Code, 100);
+    EXPECT_EQ(standin.connections(), 2);
+}
+
+// A watchdog reads a call in flight as a wait that ends by itself: alive for as
+// long as the call, up to its total limit and a little grace, not beyond.
+TEST(HttpTransport, ACallInFlightIsABoundedWait)
+{
+    using orvanta::liveness::alive;
+    using orvanta::liveness::Clock;
+    constexpr auto beats = std::chrono::milliseconds(300);  // nothing beats in this process
+    StandIn standin(R"({"answers":[{"op":"*","delay":2,"result":{"Code":100}}]})");
+    TransportOptions o = StandIn::trustingOptions();
+    o.totalLimit = std::chrono::seconds(20);
+    auto svc = GetWebServiceSoap(false, standin.endpoint(), std::make_shared<SoapClient>(o));
+
+    std::atomic<bool> calling{true};
+    int looks = 0, silent = 0;
+    bool pastTotal = true, pastGrace = false;
+    const auto start = Clock::now();
+    std::thread watcher([&] {
+        while (calling) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!calling)
+                break;
+            ++looks;
+            silent += !alive(beats);
+            // A second into the call: where its bound falls.
+            if (looks == 50) {
+                pastTotal = alive(beats, start + o.totalLimit);
+                pastGrace = alive(beats, start + o.totalLimit + std::chrono::seconds(30));
+            }
+        }
+    });
+    const auto reply = svc->confirmTrip("t", "p", 1);
+    calling = false;
+    watcher.join();
+
+    ASSERT_TRUE(reply);
+    EXPECT_GT(looks, 50);
+    EXPECT_EQ(silent, 0) << "of " << looks << " looks during the call";
+    EXPECT_TRUE(pastTotal) << "the bound covers the whole total limit";
+    EXPECT_FALSE(pastGrace) << "the bound ends a little after the total limit";
+    std::this_thread::sleep_for(beats + std::chrono::milliseconds(100));
+    EXPECT_FALSE(alive(beats)) << "after the call nothing holds the process alive";
 }
 
 TEST(HttpTransport, ConnectionClosedMidAnswerIsFormA)

@@ -13,10 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -24,6 +26,7 @@
 #include "config/password_protector.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
+#include "tests/support/serve_run.h"
 #include "tests/support/standin.h"
 #include "tests/support/test_databases.h"
 
@@ -34,168 +37,93 @@ using orvanta::test::TempDir;
 using orvanta::test::TestDatabase;
 using Lines = std::vector<std::string>;
 using Settings = std::map<std::string, std::string>;
+using orvanta::test::baseSettings;
+using orvanta::test::endpointArgs;
+using orvanta::test::ServeRun;
+using orvanta::test::waitUntil;
+using orvanta::test::writeSettings;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-// The settings file as the window writes it, passwords protected for this user.
-void writeSettings(const std::filesystem::path& file, const Settings& values)
-{
-    std::filesystem::remove(file);
-    orvanta::config::SettingsMap m;
-    for (const auto& [name, value] : values)
-        m.set(name, value);
-    const auto protector = orvanta::config::PasswordProtector::forCurrentUser();
-    orvanta::config::SettingsStore store(file, protector);
-    orvanta::config::SettingsMap before;
-    store.load(before);  // only a loaded store captures
-    store.capture(m);
-    ASSERT_TRUE(store.writeBack());
-}
-
-// A datagram socket bound where NOTIFY_SOCKET points: what sd_notify sends.
+// A datagram socket bound where NOTIFY_SOCKET points: what sd_notify sends,
+// each message with the time it came. Read all along, as systemd does: a
+// datagram queue holds only a few unread messages (net.unix.max_dgram_qlen),
+// and a full one blocks the sender.
 class NotifySocket {
 public:
+    using Time = std::chrono::steady_clock::time_point;
+
     explicit NotifySocket(const std::filesystem::path& path) : path_(path)
     {
         fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            if (fd_ >= 0)
+                close(fd_);
             throw std::runtime_error("cannot bind the notify socket");
+        }
+        reader_ = std::jthread([this](std::stop_token stop) { read(stop); });
     }
-    ~NotifySocket() { close(fd_); }
+    ~NotifySocket()
+    {
+        reader_.request_stop();
+        reader_.join();
+        close(fd_);
+    }
     const std::filesystem::path& path() const { return path_; }
 
-    // Every message received so far, in order.
-    const Lines& messages()
+    // Every message sent so far, in order.
+    Lines messages()
     {
-        char buf[4096];
-        pollfd p{fd_, POLLIN, 0};
-        while (poll(&p, 1, 0) > 0) {
-            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
-            messages_.emplace_back(buf, size_t(n));
-        }
+        std::lock_guard lock(mutex_);
+        drain();
         return messages_;
     }
-    bool received(const std::string& prefix)
+    bool received(const std::string& prefix) { return !arrivals(prefix).empty(); }
+    // When each message that starts with `prefix` came.
+    std::vector<Time> arrivals(const std::string& prefix)
     {
-        for (const auto& m : messages())
-            if (m.starts_with(prefix))
-                return true;
-        return false;
+        std::lock_guard lock(mutex_);
+        drain();
+        std::vector<Time> at;
+        for (size_t i = 0; i < messages_.size(); ++i)
+            if (messages_[i].starts_with(prefix))
+                at.push_back(arrivals_[i]);
+        return at;
     }
 
 private:
+    void read(const std::stop_token& stop)
+    {
+        while (!stop.stop_requested()) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) {
+                std::lock_guard lock(mutex_);
+                drain();
+            }
+        }
+    }
+    // Takes in what is queued; the mutex is held.
+    void drain()
+    {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0)
+                return;
+            messages_.emplace_back(buf, size_t(n));
+            arrivals_.push_back(std::chrono::steady_clock::now());
+        }
+    }
+
     std::filesystem::path path_;
     int fd_ = -1;
+    std::mutex mutex_;
     Lines messages_;
-};
-
-// One `orvanta-tool serve` child with its own environment and output files.
-class ServeRun {
-public:
-    ServeRun(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
-    {
-        // The daily log file goes to this test's folder.
-        std::map<std::string, std::string> all = {{"XDG_STATE_HOME", dir.path().string()},
-                                                  {"ASAN_OPTIONS", "detect_leaks=0"}};
-        for (const auto& [k, v] : env)
-            all[k] = v;
-        pid_ = fork();
-        if (pid_ == 0) {
-            unsetenv("JOURNAL_STREAM");
-            unsetenv("NOTIFY_SOCKET");
-            unsetenv("WATCHDOG_USEC");
-            unsetenv("LOGS_DIRECTORY");
-            for (const auto& [k, v] : all)
-                setenv(k.c_str(), v.c_str(), 1);
-            const int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            // "stdout": as systemd says it, the device and inode of the stream it connected.
-            struct stat st {};
-            if (all.count("JOURNAL_STREAM") && all["JOURNAL_STREAM"] == "stdout" && fstat(out, &st) == 0)
-                setenv("JOURNAL_STREAM", (std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).c_str(), 1);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<std::string> argv = {ORVANTA_TOOL_PATH, "serve"};
-            argv.insert(argv.end(), args.begin(), args.end());
-            std::vector<char*> p;
-            for (auto& a : argv)
-                p.push_back(a.data());
-            p.push_back(nullptr);
-            execv(p[0], p.data());
-            _exit(127);
-        }
-    }
-    ~ServeRun()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    void signal(int sig) { kill(pid_, sig); }
-    // The exit code, 128 + the signal that ended it, or nothing when it runs on past the timeout.
-    std::optional<int> wait(std::chrono::milliseconds timeout = 20s)
-    {
-        std::optional<int> code;
-        waitUntil([&] {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) != pid_)
-                return false;
-            pid_ = -1;
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return true;
-        }, timeout);
-        return code;
-    }
-
-    std::string out() const { return orvanta::test::readFile(dir.file("out")); }
-    std::string err() const { return orvanta::test::readFile(dir.file("err")); }
-    Lines outLines() const
-    {
-        Lines lines;
-        std::istringstream in(out());
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    // The messages, without the journal prefix and the time stamp.
-    Lines messages() const
-    {
-        Lines m;
-        for (std::string line : outLines()) {
-            if (line.starts_with("<"))
-                line = line.substr(3);
-            m.push_back(line.size() > 22 ? line.substr(22) : line);
-        }
-        return m;
-    }
-    bool logged(const std::string& part) const { return out().find(part) != std::string::npos; }
-    bool waitForLog(const std::string& part, std::chrono::milliseconds timeout = 20s) const
-    {
-        return waitUntil([&] { return logged(part); }, timeout);
-    }
-
-    TempDir dir;
-
-private:
-    pid_t pid_ = -1;
+    std::vector<Time> arrivals_;
+    std::jthread reader_;
 };
 
 int count(const StandIn& s, const std::string& op)
@@ -225,17 +153,6 @@ std::string today()
     char day[16];
     std::strftime(day, sizeof day, "%Y-%m-%d", &local);
     return day;
-}
-
-std::vector<std::string> endpointArgs(const StandIn& s, const std::filesystem::path& settings)
-{
-    return {"--settings", settings.string(), "--endpoint", s.endpoint(), "--ca-file", ORVANTA_TEST_PKI_DIR "/ca.pem"};
-}
-
-Settings baseSettings(const TestDatabase& db)
-{
-    return {{"Koppelingsmethode", "1"}, {"P_SQLSERVER", db.dsn()}, {"P_INLOGNAAM", db.user()},
-            {"P_PASWOORD", db.password()}, {"AutoIn", "1"}, {"AutoBevestigen", "1"}};
 }
 
 class ServeOnEngine : public ::testing::TestWithParam<Engine> {};
@@ -448,6 +365,44 @@ TEST(Serve, AFetchFailureIsAnErrorLineAndTheNextTickRuns)
     EXPECT_EQ(statuses[0], "Ritten ophalen: fout: " + failure);
     EXPECT_EQ(statuses[1], "Ritten ophalen: 1 geboekt, 0 geannuleerd");
     EXPECT_TRUE(notify.received("STOPPING=1"));
+}
+
+// A job waiting on a slow service does not starve the watchdog: the answer
+// is held back for four watchdog intervals (well under the stall limit), and
+// the keep-alives go on at their pace all through it.
+TEST(Serve, TheWatchdogHearsFromItAllThroughASlowCall)
+{
+    TestDatabase database(Engine::SQLite);
+    StandIn standin(R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}],
+                        "answers":[{"op":"retrieveTrips","delay":8,"times":1}]})");
+    TempDir dir;
+    writeSettings(dir.file("s.xml"), baseSettings(database));
+    // The watchdog is for whoever WATCHDOG_PID names; one meant for this test
+    // runner must not reach the child.
+    unsetenv("WATCHDOG_PID");
+    NotifySocket notify(dir.file("notify"));
+    constexpr auto interval = 2s;
+    ServeRun serve(endpointArgs(standin, dir.file("s.xml")),
+                   {{"ORVANTA_MINUTE_MS", "100"}, {"NOTIFY_SOCKET", notify.path().string()},
+                    {"WATCHDOG_USEC", std::to_string(std::chrono::microseconds(interval).count())}});
+    ASSERT_TRUE(serve.waitForLog("Bevestiging rit: 5 verwerkt", 30s)) << serve.out() << serve.err();
+    const auto slowCallDone = std::chrono::steady_clock::now();
+    serve.signal(SIGTERM);
+    ASSERT_EQ(serve.wait(), 0) << serve.out() << serve.err();
+
+    const auto ready = notify.arrivals("READY=1");
+    ASSERT_EQ(ready.size(), 1u);
+    ASSERT_GE(slowCallDone - ready.front(), 8s);
+    std::vector<NotifySocket::Time> keepAlives = notify.arrivals("WATCHDOG=1");
+    keepAlives.insert(keepAlives.begin(), ready.front());
+    keepAlives.push_back(slowCallDone);
+    std::sort(keepAlives.begin(), keepAlives.end());
+    auto longest = std::chrono::steady_clock::duration::zero();
+    for (size_t i = 1; i < keepAlives.size(); ++i)
+        longest = std::max(longest, keepAlives[i] - keepAlives[i - 1]);
+    EXPECT_LT(longest, interval) << "silent for "
+                                 << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
+                                 << " ms; keep-alives: " << keepAlives.size() - 2;
 }
 
 // Nothing to serve: said on standard error, exit code 2, no log line.

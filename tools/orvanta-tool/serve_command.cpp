@@ -5,10 +5,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 #include "config/daily_log_file.h"
 #include "config/database_connections.h"
@@ -19,6 +23,7 @@
 #include "config/systemd_notify.h"
 #include "feedback/feedback_job.h"
 #include "intake/intake_cycle.h"
+#include "liveness/bounded_wait.h"
 #include "schedule/job_schedule.h"
 #include "tools/orvanta-tool/call_command.h"
 #include "tools/orvanta-tool/counting_client.h"
@@ -99,6 +104,31 @@ std::string statusLine(schedule::Job job, const ServiceHost& host)
         what += ": " + std::to_string(host.accepted) + " gemeld";
     return config::logLine(host.now(), what);
 }
+
+// The systemd watchdog's keep-alives, from a thread of their own: a job blocked
+// in a wait that ends by itself (a service call, a login, a statement) keeps
+// the service alive however long the wait takes. They stop once the process
+// has shown no progress for a whole interval outside such a wait (stuck past
+// a wait's bound, or spinning), and systemd ends it.
+class WatchdogKeepAlive {
+public:
+    explicit WatchdogKeepAlive(std::chrono::microseconds interval)
+        : thread_([interval](std::stop_token stop) {
+              std::mutex m;
+              std::condition_variable_any wake;
+              std::unique_lock lock(m);
+              while (!stop.stop_requested()) {
+                  if (liveness::alive(interval))
+                      config::systemd::watchdog();
+                  wake.wait_for(lock, stop, interval / 2, [] { return false; });
+              }
+          })
+    {
+    }
+
+private:
+    std::jthread thread_;  // stopped and joined on destruction
+};
 
 }  // namespace
 
@@ -181,12 +211,15 @@ int runServe(const std::vector<std::string>& args)
     };
     ServiceSignals serviceSignals(stop, reload);
 
-    QTimer watchdog;
+    // Progress is the event loop turning (and a job's safe points, see
+    // ServiceHost::letMessagesThrough); the keep-alives go out while there is.
+    QTimer beat;
+    std::optional<WatchdogKeepAlive> keepAlive;
     if (const auto interval = config::systemd::watchdogInterval()) {
-        // From the main loop (and from a job's safe points, which run it too).
-        watchdog.setInterval(std::max<int>(int(interval->count() / 2000), 1));
-        QObject::connect(&watchdog, &QTimer::timeout, [] { config::systemd::watchdog(); });
-        watchdog.start();
+        beat.setInterval(std::max<int>(int(interval->count() / 4000), 1));
+        QObject::connect(&beat, &QTimer::timeout, [] { liveness::beat(); });
+        beat.start();
+        keepAlive.emplace(*interval);
     }
 
     host.log("Automatische verwerking gestart met " + file.string());

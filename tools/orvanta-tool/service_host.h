@@ -10,6 +10,7 @@
 #include "config/event_log.h"
 #include "config/job_host.h"
 #include "config/journal_stdout.h"
+#include "liveness/bounded_wait.h"
 
 namespace orvanta::tool {
 
@@ -40,7 +41,12 @@ public:
         write(message, true);
         error = message;
     }
-    void letMessagesThrough() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+    // A job's safe point: progress for the watchdog, and the loop's pending events.
+    void letMessagesThrough() override
+    {
+        liveness::beat();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
     void showError(const std::string& message) override { logError(message); }
     std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
     bool shouldStop() const override { return stop_ && stop_(); }
