@@ -36,10 +36,70 @@ JobSchedule::JobSchedule(const config::SettingsRecord& settings, Options options
     mainTimer_->start();
 }
 
+void JobSchedule::fallDue(Due due)
+{
+    if (shutDown_)
+        return;
+    // Jobs let events through at fixed points; a tick or press arriving then
+    // must not start a second job on the same connections, nor be lost: it
+    // waits for the running job's end. A tick its setting refuses is nothing.
+    if (jobRunning_ && (due.press || tickRuns(due.job))) {
+        // The intake timer rests until the run of its tick, as during its own.
+        if (due.job == Job::Intake && due.tick)
+            updateTimer_->stop();
+        const auto same = std::find_if(waiting_.begin(), waiting_.end(),
+                                       [&](const Due& w) { return w.job == due.job; });
+        if (same == waiting_.end()) {
+            waiting_.push_back(due);
+        } else {
+            same->tick |= due.tick;
+            same->press |= due.press;
+        }
+        return;
+    }
+    handle(due);
+    runWaiting();
+}
+
+// A tick as it always was, also when it waited: its setting is read now.
+void JobSchedule::handle(const Due& due)
+{
+    if (due.job == Job::Intake && due.tick) {
+        updateTimer_->stop();
+        if (due.press || settings_.checked("AutoIn"))
+            runJob(Job::Intake);  // errors end in the error hook inside
+        // A supervisory tick let through during the run may have armed it afresh:
+        // the next run counts from then, so a running timer is left alone.
+        if (!updateTimer_->isActive() && !shutDown_)
+            updateTimer_->start();
+    } else if (due.press || tickRuns(due.job)) {
+        runJob(due.job);
+    }
+}
+
+// Only once the job that made them wait has ended, each in turn; what falls
+// due during one of these waits for it in the same way.
+void JobSchedule::runWaiting()
+{
+    while (!jobRunning_ && !shutDown_ && !waiting_.empty()) {
+        const Due next = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        handle(next);
+    }
+}
+
+bool JobSchedule::tickRuns(Job job) const
+{
+    switch (job) {
+    case Job::Intake: return settings_.checked("AutoIn");
+    case Job::StatusFeedback: return settings_.checked("xBezet");
+    case Job::InvoiceFeedback: return settings_.checked("xFactuur");
+    }
+    return false;
+}
+
 void JobSchedule::runJob(Job job)
 {
-    // Jobs let events through at fixed points; a tick or press arriving then
-    // must not start a second job on the same connections.
     if (jobRunning_ || shutDown_)
         return;
     const std::function<void()>& body =
@@ -91,25 +151,17 @@ void JobSchedule::MainTimerTimer()
 
 void JobSchedule::UpdateTimerTimer()
 {
-    updateTimer_->stop();
-    if (settings_.checked("AutoIn"))
-        HandmatigControlerenClick();  // errors end in the error hook inside
-    // A supervisory tick let through during the run may have armed it afresh:
-    // the next run counts from then, so a running timer is left alone.
-    if (!updateTimer_->isActive() && !shutDown_)
-        updateTimer_->start();
+    fallDue({Job::Intake, true, false});
 }
 
 void JobSchedule::BestemTimerTimer()
 {
-    if (settings_.checked("xBezet"))
-        BEZETClick();
+    fallDue({Job::StatusFeedback, true, false});
 }
 
 void JobSchedule::FactuurTimerTimer()
 {
-    if (settings_.checked("xFactuur"))
-        FACTUURClick();
+    fallDue({Job::InvoiceFeedback, true, false});
 }
 
 void JobSchedule::stopTimers()
@@ -118,6 +170,7 @@ void JobSchedule::stopTimers()
     updateTimer_->stop();
     bestemTimer_->stop();
     factuurTimer_->stop();
+    waiting_.clear();
 }
 
 void JobSchedule::shutDown()

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/settings_record.h"
 #include "schedule/job_timer.h"
@@ -21,9 +22,10 @@ struct ScheduleOptions {
 };
 
 // When the automatic jobs run: the four timers and their arming rules, the
-// guard that keeps a second job from starting inside a running one, and the
-// error hook. The window and the headless service are faces of this one core:
-// each supplies the settings, the jobs' bodies and where errors go.
+// guard that keeps a second job from starting inside a running one (what
+// falls due meanwhile runs once after it), and the error hook. The window and
+// the headless service are faces of this one core: each supplies the
+// settings, the jobs' bodies and where errors go.
 class JobSchedule {
 public:
     using TimerFactory = schedule::TimerFactory;
@@ -43,18 +45,20 @@ public:
     std::function<void(Job)> jobStarted;
     std::function<void(Job, const std::string* error)> jobEnded;
 
-    // The manual triggers: each runs its job at once unless a job is running.
-    void HandmatigControlerenClick() { runJob(Job::Intake); }
-    void BEZETClick() { runJob(Job::StatusFeedback); }
-    void FACTUURClick() { runJob(Job::InvoiceFeedback); }
+    // The manual triggers: each runs its job at once, or right after the
+    // running job when one runs.
+    void HandmatigControlerenClick() { fallDue({Job::Intake, false, true}); }
+    void BEZETClick() { fallDue({Job::StatusFeedback, false, true}); }
+    void FACTUURClick() { fallDue({Job::InvoiceFeedback, false, true}); }
 
-    // The ticks.
+    // The ticks; one landing during a job is handled right after it.
     void MainTimerTimer();
     void UpdateTimerTimer();
     void BestemTimerTimer();
     void FactuurTimerTimer();
 
-    // Stops MainTimer, UpdateTimer, BestemTimer and FactuurTimer, in that order.
+    // Stops MainTimer, UpdateTimer, BestemTimer and FactuurTimer, in that order,
+    // and forgets what fell due during the running job: it is not run after it.
     void stopTimers();
     // For good: the timers stop, no job starts and no timer is armed again.
     void shutDown();
@@ -71,6 +75,16 @@ public:
     JobTimer& FactuurTimer() { return *factuurTimer_; }
 
 private:
+    // A job fallen due: by its tick, by a press, or both while a job ran.
+    struct Due {
+        Job job;
+        bool tick = false;
+        bool press = false;
+    };
+    void fallDue(Due due);
+    void handle(const Due& due);
+    void runWaiting();
+    bool tickRuns(Job job) const;
     void runJob(Job job);
 
     const config::SettingsRecord& settings_;
@@ -78,6 +92,8 @@ private:
     std::unique_ptr<JobTimer> mainTimer_, updateTimer_, bestemTimer_, factuurTimer_;
     bool jobRunning_ = false;
     bool shutDown_ = false;
+    // Fallen due while a job ran, in the order they came; at most one per job.
+    std::vector<Due> waiting_;
 };
 
 }  // namespace orvanta::schedule

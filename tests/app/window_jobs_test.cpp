@@ -171,10 +171,11 @@ TEST_F(WindowJobs, FetchFailureShowsTheBox)
     EXPECT_EQ(w->logMessages().size(), 1u);  // nothing logged but the start-up line
 }
 
-TEST_F(WindowJobs, NestedJobsAreSkipped)
+TEST_F(WindowJobs, JobsDueDuringARunFollowItOnce)
 {
     // At the first point where the intake lets events through, a tick and two
-    // presses arrive; none may start a job inside the running one.
+    // presses arrive; none may start a job inside the running one, each job
+    // runs once after it.
     w->window->settings().setChecked("xBezet", true);
     w->window->settings().setChecked("AutoIn", true);
     w->mainTimer().fire();
@@ -189,8 +190,9 @@ TEST_F(WindowJobs, NestedJobsAreSkipped)
     w->window->findChild<QPushButton*>("HandmatigControleren")->click();
     ASSERT_TRUE(arrived) << "the intake let no events through";
     EXPECT_FALSE(w->window->jobRunning());
-    EXPECT_EQ(requests("retrieveTrips"), 1);
-    EXPECT_EQ(requests("updateTrip"), 0);
+    EXPECT_EQ(requests("retrieveTrips"), 2);
+    EXPECT_EQ(requests("updateTrip"), 1);  // the status press and tick as one
+    EXPECT_EQ(database->count("VELBOHIS", "PROC_ID = 2"), 1);
     EXPECT_EQ(database->count("VELBORIT"), 2);
     EXPECT_TRUE(w->bestemTimer().isActive());  // the timers carry on
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,11 +31,29 @@ struct ScheduleUnderTest {
             return t;
         };
         schedule = std::make_unique<JobSchedule>(settings, o);
-        schedule->intake = [this] { ran.push_back("intake"); if (intakeBody) intakeBody(); };
-        schedule->statusFeedback = [this] { ran.push_back("status"); };
-        schedule->invoiceFeedback = [this] { ran.push_back("invoice"); };
+        schedule->intake = [this] { ran.push_back("intake"); inside("intake"); if (intakeBody) intakeBody(); };
+        schedule->statusFeedback = [this] { ran.push_back("status"); inside("status"); };
+        schedule->invoiceFeedback = [this] { ran.push_back("invoice"); inside("invoice"); };
         schedule->errorHook = [this](const std::exception& e) { hooked.push_back(e.what()); };
-        schedule->jobEnded = [this](Job, const std::string* error) { ended.push_back(error ? *error : "ok"); };
+        schedule->jobStarted = [this](Job j) { trace.push_back(name(j)); };
+        schedule->jobEnded = [this](Job j, const std::string* error) {
+            ended.push_back(error ? *error : "ok");
+            trace.push_back("/" + name(j));
+        };
+    }
+    static std::string name(Job j)
+    {
+        return j == Job::Intake ? "intake" : j == Job::StatusFeedback ? "status" : "invoice";
+    }
+    // What a job's next run does while it runs (its first safe point), once.
+    void inside(const std::string& job)
+    {
+        const auto it = during.find(job);
+        if (it == during.end())
+            return;
+        const auto what = it->second;
+        during.erase(it);
+        what();
     }
     ManualTimer& main() { return *timers.at(0); }
     ManualTimer& update() { return *timers.at(1); }
@@ -46,7 +65,9 @@ struct ScheduleUnderTest {
     std::vector<ManualTimer*> timers;
     std::unique_ptr<JobSchedule> schedule;
     std::function<void()> intakeBody;
+    std::map<std::string, std::function<void()>> during;
     std::vector<std::string> ran, hooked, ended;
+    std::vector<std::string> trace;  // "job" when it starts, "/job" when it ends
 };
 
 struct IntervalCase {
@@ -148,7 +169,7 @@ TEST(Schedule, NoJobStartsInsideARunningOne)
     s.autoIn(true);
     s.settings.setChecked("xBezet", true);
     s.main().fire();
-    s.intakeBody = [&] {
+    s.during["intake"] = [&] {
         EXPECT_TRUE(s.schedule->jobRunning());
         s.schedule->HandmatigControlerenClick();
         s.schedule->FACTUURClick();
@@ -157,10 +178,176 @@ TEST(Schedule, NoJobStartsInsideARunningOne)
         s.update().fire();  // re-armed by the tick above
     };
     s.update().fire();
-    EXPECT_EQ(s.ran, std::vector<std::string>{"intake"});
+    // Each runs once after it, in the order it came, the intake press and tick as one.
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"intake", "/intake", "intake", "/intake", "invoice", "/invoice",
+                                                 "status", "/status"}));
     EXPECT_FALSE(s.schedule->jobRunning());
-    EXPECT_EQ(s.ended.size(), 1u);
+    EXPECT_EQ(s.ended.size(), 4u);
 }
+
+// A tick or press that lands while a job runs (at one of its safe points):
+// the job started by a press, what arrives inside each job's next run, and
+// every start and end that follows.
+struct DueCase {
+    const char* name;
+    Job first;
+    std::map<std::string, std::function<void(ScheduleUnderTest&)>> during;
+    std::vector<std::string> trace;
+};
+
+void PrintTo(const DueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void press(JobSchedule& schedule, Job job)
+{
+    switch (job) {
+    case Job::Intake: schedule.HandmatigControlerenClick(); break;
+    case Job::StatusFeedback: schedule.BEZETClick(); break;
+    case Job::InvoiceFeedback: schedule.FACTUURClick(); break;
+    }
+}
+
+class DueDuringARun : public ::testing::TestWithParam<DueCase> {};
+
+TEST_P(DueDuringARun, RunsOnceRightAfterItNeverInsideIt)
+{
+    ScheduleUnderTest s;
+    s.autoIn(true);
+    s.settings.setChecked("xBezet", true);
+    s.settings.setChecked("xFactuur", true);
+    s.main().fire();
+    for (const auto& [job, what] : GetParam().during)
+        s.during[job] = [&s, what] { what(s); };
+    press(*s.schedule, GetParam().first);
+    EXPECT_EQ(s.trace, GetParam().trace);
+    EXPECT_FALSE(s.schedule->jobRunning());
+
+    // Nothing is left waiting for a later job.
+    s.trace.clear();
+    s.schedule->FACTUURClick();
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"invoice", "/invoice"}));
+}
+
+using S = ScheduleUnderTest;
+INSTANTIATE_TEST_SUITE_P(Table, DueDuringARun, ::testing::Values(
+    // The 10- and 15-minute ticks in the same second: the invoice job runs first.
+    DueCase{"StatusTickInsideTheInvoiceJob", Job::InvoiceFeedback,
+            {{"invoice", [](S& s) { s.bestem().fire(); }}},
+            {"invoice", "/invoice", "status", "/status"}},
+    DueCase{"PressesInsideTheIntakeInTheOrderTheyCame", Job::Intake,
+            {{"intake", [](S& s) { s.schedule->FACTUURClick(); s.schedule->BEZETClick(); }}},
+            {"intake", "/intake", "invoice", "/invoice", "status", "/status"}},
+    DueCase{"TwoTicksAndAPressOfOneJobRunItOnce", Job::InvoiceFeedback,
+            {{"invoice", [](S& s) { s.bestem().fire(); s.bestem().fire(); s.schedule->BEZETClick(); }}},
+            {"invoice", "/invoice", "status", "/status"}},
+    DueCase{"APressOfTheRunningJobRunsItOnceMore", Job::StatusFeedback,
+            {{"status", [](S& s) { s.schedule->BEZETClick(); s.schedule->BEZETClick(); }}},
+            {"status", "/status", "status", "/status"}},
+    DueCase{"DueDuringTheFollowingRunFollowsThatOne", Job::InvoiceFeedback,
+            {{"invoice", [](S& s) { s.schedule->BEZETClick(); }},
+             {"status", [](S& s) { s.factuur().fire(); s.schedule->HandmatigControlerenClick(); }}},
+            {"invoice", "/invoice", "status", "/status", "invoice", "/invoice", "intake", "/intake"}},
+    DueCase{"AfterAFailedJobToo", Job::Intake,
+            {{"intake", [](S& s) { s.bestem().fire(); throw std::runtime_error("Data source name not found"); }}},
+            {"intake", "/intake", "status", "/status"}},
+    // A tick is handled as when it came: its setting decides, then and at its turn.
+    DueCase{"ATickItsSettingForbidsIsNothing", Job::Intake,
+            {{"intake", [](S& s) {
+                s.settings.setChecked("xBezet", false);
+                s.bestem().fire();
+                s.settings.setChecked("xBezet", true);
+            }}},
+            {"intake", "/intake"}},
+    DueCase{"ATickWhoseSettingWentOffBeforeItsTurnIsNothing", Job::Intake,
+            {{"intake", [](S& s) {
+                s.bestem().fire();
+                s.settings.setChecked("xBezet", false);
+            }}},
+            {"intake", "/intake"}},
+    DueCase{"APressWhateverTheSettingsSay", Job::Intake,
+            {{"intake", [](S& s) {
+                s.settings.setChecked("xBezet", false);
+                s.schedule->BEZETClick();
+            }}},
+            {"intake", "/intake", "status", "/status"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Schedule, AnIntakeTickInsideAnotherJobRestsItsTimerUntilItsOwnRunEnds)
+{
+    ScheduleUnderTest s;
+    s.autoIn(true);
+    s.main().fire();
+    bool restingInside = false, stoppedDuringRun = false;
+    s.during["invoice"] = [&] {
+        s.update().fire();
+        restingInside = !s.update().isActive();
+    };
+    s.intakeBody = [&] { stoppedDuringRun = !s.update().isActive(); };
+    s.schedule->FACTUURClick();
+    EXPECT_EQ(s.ran, (std::vector<std::string>{"invoice", "intake"}));
+    EXPECT_TRUE(restingInside);
+    EXPECT_TRUE(stoppedDuringRun);
+    EXPECT_TRUE(s.update().isActive()) << "started again when its run ended";
+    EXPECT_EQ(s.update().starts, 2);
+
+    // Re-armed by a supervisory tick before its turn, it still rests during its
+    // own run and counts from the end of it.
+    s.during["invoice"] = [&] {
+        s.update().fire();
+        s.main().fire();
+    };
+    stoppedDuringRun = false;
+    s.schedule->FACTUURClick();
+    EXPECT_TRUE(stoppedDuringRun);
+    EXPECT_EQ(s.update().starts, 4);
+    EXPECT_TRUE(s.update().isActive());
+
+    // AutoIn off before its turn: no intake, but the timer is started again,
+    // as by a tick that finds AutoIn off.
+    s.ran.clear();
+    s.during["invoice"] = [&] {
+        s.update().fire();
+        s.autoIn(false);
+    };
+    s.schedule->FACTUURClick();
+    EXPECT_EQ(s.ran, std::vector<std::string>{"invoice"});
+    EXPECT_TRUE(s.update().isActive());
+}
+
+class EndingDuringARun : public ::testing::TestWithParam<bool> {};
+
+// Shut down (the service) or timers stopped for a confirmed close (the window)
+// while a job runs with others waiting: none of them runs.
+TEST_P(EndingDuringARun, DropsWhatWasWaiting)
+{
+    const bool shutDown = GetParam();
+    ScheduleUnderTest s;
+    s.autoIn(true);
+    s.settings.setChecked("xBezet", true);
+    s.main().fire();
+    s.during["invoice"] = [&] {
+        s.bestem().fire();
+        s.update().fire();
+        s.schedule->HandmatigControlerenClick();
+        if (shutDown)
+            s.schedule->shutDown();
+        else
+            s.schedule->stopTimers();
+    };
+    s.schedule->FACTUURClick();
+    EXPECT_EQ(s.ran, std::vector<std::string>{"invoice"});
+    for (auto* t : s.timers)
+        EXPECT_FALSE(t->isActive());
+    if (!shutDown) {
+        s.schedule->BEZETClick();  // a press later runs once, as any
+        EXPECT_EQ(s.ran, (std::vector<std::string>{"invoice", "status"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndingDuringARun, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "ShutDown" : "StopTimers"; });
 
 TEST(Schedule, ErrorsReachTheHookOnceAndReleaseTheGuard)
 {
