@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -96,6 +97,24 @@ std::unordered_map<std::string, pugi::xml_node> childIndex(pugi::xml_node parent
         if (c.type() == pugi::node_element)
             index.emplace(lower(c.name()), c);
     return index;
+}
+
+// The line a list item's name stands for, for names as the writer makes them
+// ("item7": 7, after lower()); -1 for any other name.
+long long itemNumber(std::string_view name)
+{
+    if (!name.starts_with("item"))
+        return -1;
+    const std::string_view digits = name.substr(4);
+    if (digits.empty() || digits.size() > 18 || (digits.size() > 1 && digits[0] == '0'))
+        return -1;
+    long long n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
 }
 
 bool isText(pugi::xml_node n)
@@ -438,12 +457,24 @@ void SettingsStore::load(SettingsControls& controls, const std::function<void(co
                 case SettingKind::Lines: {
                     std::vector<std::string> lines;
                     if (const pugi::xml_node count = findChild(e, "Count")) {
-                        const long long n = wholeNumber(valueOf(count)).value_or(-1);
-                        const auto items = childIndex(e);
-                        for (long long i = 0; i < n && i < 1000000; ++i) {
-                            const auto item = items.find("item" + std::to_string(i));
-                            lines.push_back(item != items.end() ? valueOf(item->second) : std::string());
-                        }
+                        // The items there below the stated Count, in their
+                        // order, one missing between them an empty line. Only
+                        // the items there make work: the Count is a bound (a
+                        // file can state any number), and where the missing
+                        // ones would outnumber them (a file can hold
+                        // Item999999 alone) the items follow each other
+                        // without empty lines.
+                        const long long n = std::min(wholeNumber(valueOf(count)).value_or(-1), 1000000LL);
+                        std::vector<std::pair<long long, pugi::xml_node>> items;
+                        for (const auto& [itemName, item] : childIndex(e))
+                            if (const long long i = itemNumber(itemName); i >= 0 && i < n)
+                                items.emplace_back(i, item);
+                        std::sort(items.begin(), items.end(),
+                                  [](const auto& a, const auto& b) { return a.first < b.first; });
+                        const bool withGaps = !items.empty() && items.back().first < 2 * (long long)items.size();
+                        lines.resize(withGaps ? size_t(items.back().first) + 1 : items.size());
+                        for (size_t k = 0; k < items.size(); ++k)
+                            lines[withGaps ? size_t(items[k].first) : k] = valueOf(items[k].second);
                     } else if (!value.empty()) {
                         std::istringstream in(value);
                         // A line of white space only is empty, as a whole value would be.
@@ -502,9 +533,11 @@ void SettingsStore::capture(const SettingsRecord& controls)
             long long oldCount = 0;
             if (const pugi::xml_node count = findChild(e, "Count"))
                 oldCount = wholeNumber(valueOf(count)).value_or(-1);
-            for (long long i = (long long)lines.size(); i < oldCount; ++i)
-                if (const auto item = items.find("item" + std::to_string(i)); item != items.end())
-                    e.remove_child(item->second);
+            // The old list's items past the new end, as far as they are there:
+            // the old Count may state any number.
+            for (const auto& [itemName, item] : items)
+                if (const long long i = itemNumber(itemName); i >= (long long)lines.size() && i < oldCount)
+                    e.remove_child(item);
             setValue(childOrAppend(e, "Count"), std::to_string(lines.size()));
             break;
         }

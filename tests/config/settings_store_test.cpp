@@ -17,6 +17,8 @@
 #include <thread>
 
 #include <functional>
+#include <optional>
+#include <sstream>
 
 #include "config/settings_map.h"
 #include "config/settings_store.h"
@@ -518,6 +520,146 @@ TEST(SettingsStore, SecondWriteBackIsTheFirstByteForByte)
     EXPECT_EQ(back.text("P_PASWOORD"), "db-geheim");
     EXPECT_EQ(back.text("SoapWachtwoord"), "soap-geheim");
 }
+
+// Runs `body` in a child process for at most `limit`: a store that loops
+// must fail the test, not hang it. Returns the child's exit code, -1 when it
+// had to be killed.
+int boundedRun(const std::function<int()>& body, std::chrono::seconds limit)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        int code = 4;
+        try {
+            code = body();
+        } catch (...) {
+            code = 3;
+        }
+        _exit(code);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+std::string listItem(int i, const std::string& value)
+{
+    const std::string name = "Item" + std::to_string(i);
+    return "      <" + name + ">" + value + "</" + name + ">\r\n";
+}
+
+std::string listCount(const std::string& count)
+{
+    return "      <Count>" + count + "</Count>\r\n";
+}
+
+std::string locations(const std::string& inner)
+{
+    return "    <StandaardLocaties_Lines>\r\n" + inner + "    </StandaardLocaties_Lines>\r\n";
+}
+
+const std::string threeItems = listItem(0, "a") + listItem(1, "b") + listItem(2, "c");
+constexpr const char* kHuge = "8888888888888882";
+
+struct StatedCountCase {
+    const char* name;
+    std::string items;  // the list's items as the file holds them
+    std::string count;  // and the Count it states
+    std::optional<Lines> edit;  // typed by the operator before the close
+    Lines loaded;
+    std::string written;  // the list element after the write-back
+};
+
+void PrintTo(const StatedCountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StatedCount : public ::testing::TestWithParam<StatedCountCase> {};
+
+// Whatever Count a file states, a start and a close take what the list holds:
+// the write-back returns at once, the list comes back right, and the next
+// write-back changes nothing.
+TEST_P(StatedCount, WriteBackReturnsAndTheListComesBack)
+{
+    const StatedCountCase& p = GetParam();
+    TempDir dir;
+    const auto file = dir.file("MorlekOrvanta.xml");
+    writeFile(file, settingsFile(locations(p.items + listCount(p.count)) + "    <xSR_Text>z</xSR_Text>\r\n"));
+    const auto shown = dir.file("shown");
+    const int code = boundedRun(
+        [&] {
+            SettingsStore store(file, protector());
+            SettingsMap c;
+            store.load(c);
+            std::string lines;
+            for (const std::string& line : c.lines("StandaardLocaties"))
+                lines += line + "\n";
+            writeFile(shown, lines);
+            if (p.edit)
+                c.setLines("StandaardLocaties", *p.edit);
+            store.capture(c);
+            return store.writeBack() ? 0 : 1;
+        },
+        std::chrono::seconds(10));
+    ASSERT_EQ(code, 0) << "-1: the load and write-back did not end within 10 s";
+    Lines loaded;
+    std::istringstream in(readFile(shown));
+    for (std::string line; std::getline(in, line);)
+        loaded.push_back(line);
+    EXPECT_EQ(loaded, p.loaded);
+
+    const std::string bytes = readFile(file);
+    const std::string end = "</StandaardLocaties_Lines>\r\n";
+    const size_t from = bytes.find("    <StandaardLocaties_Lines>"), to = bytes.find(end);
+    ASSERT_LT(from, to) << bytes;
+    EXPECT_EQ(bytes.substr(from, to + end.size() - from), locations(p.written));
+    const SettingsMap back = reloaded(dir);
+    EXPECT_EQ(back.lines("StandaardLocaties"), p.edit.value_or(p.loaded));
+    EXPECT_EQ(back.text("xSR"), "z");
+    ASSERT_EQ(boundedRun(
+                  [&] {
+                      SettingsStore store(file, protector());
+                      SettingsMap c;
+                      store.load(c);
+                      store.capture(c);
+                      return store.writeBack() ? 0 : 1;
+                  },
+                  std::chrono::seconds(10)),
+              0);
+    EXPECT_EQ(readFile(file), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StatedCount, ::testing::Values(
+    StatedCountCase{"Huge", threeItems, kHuge, std::nullopt, {"a", "b", "c"}, threeItems + listCount("3")},
+    StatedCountCase{"HugeShrunk", threeItems, kHuge, Lines{"a"}, {"a", "b", "c"}, listItem(0, "a") + listCount("1")},
+    StatedCountCase{"HugeEmptied", threeItems, kHuge, Lines{}, {"a", "b", "c"}, listCount("0")},
+    // A gap inside the list is an empty line, as with a Count that fits.
+    StatedCountCase{"HugeWithGap", listItem(0, "a") + listItem(2, "c"), kHuge, std::nullopt, {"a", "", "c"},
+                    listItem(0, "a") + listItem(2, "c") + listCount("3") + "      <Item1/>\r\n"},
+    // An item far off stays, without a million empty lines before it.
+    StatedCountCase{"HugeItemFarOff", listItem(0, "a") + listItem(999999, "z"), kHuge, std::nullopt, {"a", "z"},
+                    listItem(0, "a") + listCount("2") + listItem(1, "z")},
+    StatedCountCase{"ItemFarOff", listItem(0, "a") + listItem(999999, "z"), "1000000", std::nullopt, {"a", "z"},
+                    listItem(0, "a") + listCount("2") + listItem(1, "z")},
+    StatedCountCase{"LargestNumber", threeItems, "999999999999999999", Lines{"x", "y"}, {"a", "b", "c"},
+                    listItem(0, "x") + listItem(1, "y") + listCount("2")},
+    StatedCountCase{"Beyond32Bits", threeItems, "2147483648", Lines{"a", "b"}, {"a", "b", "c"},
+                    listItem(0, "a") + listItem(1, "b") + listCount("2")},
+    StatedCountCase{"LargerThanPresent", threeItems, "5", std::nullopt, {"a", "b", "c"}, threeItems + listCount("3")},
+    // Below zero the list is empty; the items beyond a Count are not the
+    // list's and stay as they were, like any element the program does not use.
+    StatedCountCase{"MinusOne", threeItems, "-1", std::nullopt, {}, threeItems + listCount("0")},
+    StatedCountCase{"SmallerThanPresent", threeItems, "2", std::nullopt, {"a", "b"}, threeItems + listCount("2")},
+    StatedCountCase{"SmallerShrunk", threeItems, "2", Lines{"a"}, {"a", "b"}, listItem(0, "a") + listItem(2, "c") + listCount("1")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsStore, UnopenedPasswordIsWrittenBackUnchanged)
 {
