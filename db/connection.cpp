@@ -1,10 +1,15 @@
 #include "db/connection.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 
+#include "db/login_deadline.h"
 #include "db/odbc_api.h"
+#include "db/sqlite_busy_limit.h"
 #include "db/statement.h"
+#include "liveness/bounded_wait.h"
 
 namespace orvanta::db {
 namespace {
@@ -12,6 +17,10 @@ namespace {
 // A kept link idle for longer than this is not trusted: servers and
 // firewalls drop quiet connections, and a minute covers the pauses of a run.
 constexpr auto kKeepIdle = std::chrono::seconds(60);
+
+// How long past its login time-out a driver may take before the login is
+// ended from outside (see LoginDeadline).
+constexpr auto kLoginGrace = std::chrono::seconds(5);
 
 SQLHDBC dbc(void* h) { return static_cast<SQLHDBC>(h); }
 
@@ -33,20 +42,38 @@ void Connection::open()
     if (!reusable) {
         disconnect();
         connect(spec);
+        inUse_ = true;
+        try {
+            prepareSession();
+        } catch (...) {
+            disconnect();
+            throw;
+        }
     }
     inUse_ = true;
 }
 
 void Connection::connect(const ConnectSpec& spec)
 {
+    // sqliteodbc loads unixODBC's configuration library for each connection
+    // and lets go of it with the connection. Held by nobody else, the library
+    // was unloaded every time, and the profile cache it had filled reading the
+    // data source was lost with it, never freed: 3.7 KiB a connect. Held for
+    // the process's life, its cache is reused (it re-reads odbc.ini after 20 s).
+    static const bool configurationLibraryHeld = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE) != nullptr;
+    (void)configurationLibraryHeld;
     SQLHDBC h = SQL_NULL_HDBC;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, odbc::environment(), &h)))
         throw odbc::error(SQL_HANDLE_ENV, odbc::environment());
     // A silent server must not hold the program for ever.
     SQLSetConnectAttrW(h, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(loginTimeout_.count())), 0);
     SQLRETURN rc;
-    if (!spec.connectionString.empty()) {
-        std::u16string in = odbc::wide(spec.connectionString);
+    const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(loginTimeout_ + kLoginGrace);
+    const liveness::BoundedWait waiting(bound + kLoginGrace);
+    LoginDeadline deadline(bound);
+    const std::optional<std::string> sqlite = sqliteWithBusyLimit(spec, statementTimeout_);
+    if (sqlite || !spec.connectionString.empty()) {
+        std::u16string in = odbc::wide(sqlite ? *sqlite : spec.connectionString);
         SQLWCHAR out[1024];
         SQLSMALLINT outLength = 0;
         rc = SQLDriverConnectW(h, nullptr, reinterpret_cast<SQLWCHAR*>(in.data()), SQLSMALLINT(in.size()), out,
@@ -59,6 +86,14 @@ void Connection::connect(const ConnectSpec& spec)
                          reinterpret_cast<SQLWCHAR*>(user.data()), SQLSMALLINT(user.size()),
                          reinterpret_cast<SQLWCHAR*>(pwd.data()), SQLSMALLINT(pwd.size()));
     }
+    if (deadline.fired()) {
+        // Given up on: a link that answers only now is not trusted either.
+        if (SQL_SUCCEEDED(rc))
+            SQLDisconnect(h);
+        SQLFreeHandle(SQL_HANDLE_DBC, h);
+        throw DbError("De database antwoordde niet binnen " + std::to_string(loginTimeout_.count())
+                      + " s op de aanmelding", "HYT00");
+    }
     if (!SQL_SUCCEEDED(rc)) {
         DbError e = odbc::error(SQL_HANDLE_DBC, h);
         SQLFreeHandle(SQL_HANDLE_DBC, h);
@@ -68,7 +103,33 @@ void Connection::connect(const ConnectSpec& spec)
     connectedTo_ = spec;
     procedures_ = -1;
     dbms_.clear();
+    quote_.clear();
+    quoteKnown_ = false;
     inTransaction_ = false;
+}
+
+void Connection::prepareSession()
+{
+    const std::string& dbms = dbmsName();
+    if (dbms == "MariaDB" || dbms == "MySQL") {
+        // A value the column cannot hold is refused, not cut or clipped with
+        // only a warning: a ride must hold what the service sent, or not be booked.
+        execDirect("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',STRICT_ALL_TABLES')");
+        // The driver does not apply the query time-out to a statement that
+        // waits for a lock (a row lock waits innodb_lock_wait_timeout, 50 s
+        // by default; a table lock lock_wait_timeout, a year): the server does.
+        if (statementTimeout_.count() > 0) {
+            const std::string limit = std::to_string(statementTimeout_.count());
+            execDirect("SET SESSION max_statement_time = " + limit + ", innodb_lock_wait_timeout = " + limit
+                       + ", lock_wait_timeout = " + limit);
+        }
+    } else if (dbms == "SQLite") {
+        // The driver does not end a statement at the query time-out; waiting
+        // for another writer's lock is bounded here and by its Timeout key
+        // (see sqliteWithBusyLimit), half the limit each.
+        if (statementTimeout_.count() > 0)
+            execDirect("PRAGMA busy_timeout = " + std::to_string(statementTimeout_.count() * 500));
+    }
 }
 
 void Connection::close()
@@ -101,6 +162,38 @@ void Connection::disconnect() noexcept
     inUse_ = false;
 }
 
+std::string Connection::targetKey() const
+{
+    if (connectedTo_.connectionString.empty()) {
+        std::string dsn = connectedTo_.dsn;
+        std::transform(dsn.begin(), dsn.end(), dsn.begin(), [](unsigned char c) { return std::tolower(c); });
+        return "dsn:" + dsn;
+    }
+    // The connection string without its login (UID, PWD), keys in any case.
+    std::string key;
+    std::size_t i = 0;
+    const std::string& s = connectedTo_.connectionString;
+    while (i < s.size()) {
+        std::size_t end = i;
+        bool braces = false;
+        for (; end < s.size(); ++end) {
+            if (s[end] == '{')
+                braces = true;
+            else if (s[end] == '}')
+                braces = false;
+            else if (s[end] == ';' && !braces)
+                break;
+        }
+        std::string part = s.substr(i, end - i);
+        std::string name = part.substr(0, part.find('='));
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+        if (name != "UID" && name != "PWD")
+            key += part + ";";
+        i = end + 1;
+    }
+    return "odbc:" + key;
+}
+
 void* Connection::handle()
 {
     open();
@@ -125,7 +218,15 @@ void Connection::commit()
 {
     if (!hdbc_ || !inTransaction_)
         throw DbError("No transaction is open on " + name_);
-    odbc::check(SQLEndTran(SQL_HANDLE_DBC, dbc(hdbc_), SQL_COMMIT), SQL_HANDLE_DBC, hdbc_, dbmsName());
+    // The engine's name first: asking for it after a failed commit would
+    // clear the commit's diagnostics (a deferred constraint's 23505).
+    const std::string dbms = dbmsName();
+    SQLRETURN rc;
+    {
+        const liveness::BoundedWait waiting(statementTimeout_ + std::chrono::seconds(10));
+        rc = SQLEndTran(SQL_HANDLE_DBC, dbc(hdbc_), SQL_COMMIT);
+    }
+    odbc::check(rc, SQL_HANDLE_DBC, hdbc_, dbms);
     inTransaction_ = false;
     odbc::check(SQLSetConnectAttrW(dbc(hdbc_), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
                 SQL_HANDLE_DBC, hdbc_);
@@ -167,6 +268,25 @@ const std::string& Connection::dbmsName()
     if (dbms_.empty() && hdbc_)
         dbms_ = info(SQL_DBMS_NAME);
     return dbms_;
+}
+
+std::string Connection::quotedName(const std::string& column)
+{
+    if (!quoteKnown_) {
+        quote_ = info(SQL_IDENTIFIER_QUOTE_CHAR);
+        if (quote_ == " ")
+            quote_.clear();  // the driver's way of saying it has none
+        quoteKnown_ = true;
+    }
+    if (quote_.empty())
+        return column;
+    std::string quoted = quote_;
+    for (char c : column) {
+        quoted += c;
+        if (std::string(1, c) == quote_)
+            quoted += c;  // a quote inside the name is doubled
+    }
+    return quoted + quote_;
 }
 
 std::vector<std::string> Connection::keyColumns(const std::string& table)

@@ -36,11 +36,18 @@ public:
 
     void setBeforeConnect(BeforeConnect hook) { beforeConnect_ = std::move(hook); }
     void setLoginTimeout(std::chrono::seconds t) { loginTimeout_ = t; }
+    // Every statement on this connection ends within this (0: no limit).
+    void setStatementTimeout(std::chrono::seconds t) { statementTimeout_ = t; }
+    std::chrono::seconds statementTimeout() const { return statementTimeout_; }
 
     void open();      // no-op when open; runs the hook otherwise
     void close();     // ends the use; a transaction still open is rolled back
     void release();   // closes and disconnects
     bool isOpen() const { return inUse_; }
+    bool inTransaction() const { return inTransaction_; }
+    // What the link is connected to, without the login: the same for every
+    // link of the machine that writes into the same database the same way.
+    std::string targetKey() const;
     bool isConnected() const { return hdbc_ != nullptr; }
 
     void execDirect(std::string_view sql);
@@ -55,6 +62,8 @@ public:
     bool supportsProcedures();
     const std::string& dbmsName();
     std::vector<std::string> keyColumns(const std::string& table);
+    // A column name as the engine's SQL takes it (its identifier quote).
+    std::string quotedName(const std::string& column);
 
     // The raw handle, for statements; opens on demand.
     void* handle();
@@ -64,10 +73,14 @@ private:
     void connect(const ConnectSpec& spec);
     void disconnect() noexcept;
     std::string info(unsigned short type);
+    void prepareSession();
 
     std::string name_;
     BeforeConnect beforeConnect_;
     std::chrono::seconds loginTimeout_{15};
+    // ADO's default for a command: a lock held by another session, or a
+    // server that stopped answering, ends the statement instead of the link.
+    std::chrono::seconds statementTimeout_{30};
     void* hdbc_ = nullptr;
     ConnectSpec connectedTo_;
     std::chrono::steady_clock::time_point idleSince_;
@@ -75,6 +88,8 @@ private:
     bool inTransaction_ = false;
     int procedures_ = -1;
     std::string dbms_;
+    std::string quote_;
+    bool quoteKnown_ = false;
 };
 
 }  // namespace orvanta::db

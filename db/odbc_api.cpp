@@ -19,6 +19,20 @@ bool nativeDataError(std::string_view dbms, SQLINTEGER native)
     return false;
 }
 
+// The statement or its lock wait ran into a time limit: ours
+// (SQL_ATTR_QUERY_TIMEOUT: HYT00, PostgreSQL 57014, MariaDB 70100 or 1969),
+// or the engine's own lock wait (MariaDB 1205, SQLite busy or locked).
+bool timedOut(std::string_view state, std::string_view dbms, SQLINTEGER native)
+{
+    if (state == "HYT00" || state == "HYT01" || state == "57014" || state == "70100")
+        return true;
+    if (dbms == "MariaDB" || dbms == "MySQL")
+        return native == 1205 || native == 1969 || native == 3024;
+    if (dbms == "SQLite")
+        return native == 5 || native == 6;
+    return false;
+}
+
 }  // namespace
 
 SQLHENV environment()
@@ -48,7 +62,7 @@ std::string narrow(const SQLWCHAR* text, std::size_t length)
 DbError error(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view dbms)
 {
     std::string message, firstState;
-    bool dataError = false;
+    bool dataError = false, late = false;
     for (SQLSMALLINT record = 1;; ++record) {
         SQLWCHAR state[6] = {};
         SQLINTEGER native = 0;
@@ -71,11 +85,16 @@ DbError error(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view dbms)
             firstState = sqlState;
             dataError = sqlState.starts_with("22") || sqlState.starts_with("23") || nativeDataError(dbms, native);
         }
+        late = late || timedOut(sqlState, dbms, native);
         if (!line.empty() && message.find(line) == std::string::npos)
             message += (message.empty() ? "" : " ") + line;
     }
     if (message.empty())
         message = "unknown database error";
+    if (late) {
+        // Not the values' fault: the trip is not skipped, the run ends.
+        return DbError("De database antwoordde niet op tijd: " + message, firstState, false);
+    }
     return DbError(message, firstState, dataError);
 }
 

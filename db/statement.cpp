@@ -8,6 +8,7 @@
 
 #include "db/connection.h"
 #include "db/odbc_api.h"
+#include "liveness/bounded_wait.h"
 
 namespace orvanta::db {
 namespace {
@@ -23,6 +24,9 @@ bool sameName(std::string_view a, std::string_view b)
 
 // Longer texts go as long data: SQL Server's NVARCHAR stops at 4,000 characters.
 constexpr std::size_t kLongText = 4000;
+
+// A driver needs a moment past the time limit to cancel and report.
+constexpr auto kCancelGrace = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -55,12 +59,23 @@ Statement::Statement(Connection& connection) : connection_(connection)
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h)))
         throw odbc::error(SQL_HANDLE_DBC, dbc);
     hstmt_ = h;
+    if (const auto limit = connection_.statementTimeout(); limit.count() > 0)
+        SQLSetStmtAttrW(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(limit.count())), 0);
+}
+
+liveness::BoundedWait Statement::waiting() const
+{
+    const auto limit = connection_.statementTimeout();
+    // Without a limit the wait has no bound the watchdog could trust.
+    return liveness::BoundedWait(limit.count() > 0 ? liveness::Clock::duration(limit + kCancelGrace)
+                                                   : liveness::Clock::duration::zero());
 }
 
 Statement::Statement(Connection& connection, std::string_view sql) : Statement(connection)
 {
     // The exact length: no terminating NUL reaches the driver.
     std::u16string text = odbc::wide(sql);
+    const auto w = waiting();
     const SQLRETURN rc = SQLPrepareW(stmt(hstmt_), reinterpret_cast<SQLWCHAR*>(text.data()), SQLINTEGER(text.size()));
     if (!SQL_SUCCEEDED(rc)) {
         DbError e = odbc::error(SQL_HANDLE_STMT, hstmt_, connection_.dbmsName());
@@ -196,15 +211,46 @@ void Statement::execute()
         if (!SQL_SUCCEEDED(rc))
             fail();
     }
-    const SQLRETURN rc = SQLExecute(stmt(hstmt_));
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
-        fail();
+    {
+        const auto w = waiting();
+        const SQLRETURN rc = SQLExecute(stmt(hstmt_));
+        if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+            fail();
+    }
     described_ = false;
     row_ = Row{};
+    rowCount_.reset();
+    drainCountsOnSqlServer();
+}
+
+void Statement::drainCountsOnSqlServer()
+{
+    // SQL Server sends a count per statement a batch or trigger runs; an
+    // error raised after the first count (a trigger without NOCOUNT) comes as
+    // a later result and would be lost with it. A result with rows is read
+    // by the caller and left alone.
+    if (connection_.dbmsName().find("SQL Server") == std::string::npos)
+        return;
+    SQLSMALLINT columns = 0;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(stmt(hstmt_), &columns)) || columns > 0)
+        return;
+    SQLLEN count = 0;
+    if (SQL_SUCCEEDED(SQLRowCount(stmt(hstmt_), &count)))
+        rowCount_ = count;
+    const auto w = waiting();
+    for (;;) {
+        const SQLRETURN rc = SQLMoreResults(stmt(hstmt_));
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(rc))
+            fail();
+    }
 }
 
 std::int64_t Statement::rowsAffected()
 {
+    if (rowCount_)
+        return *rowCount_;
     SQLLEN count = 0;
     if (!SQL_SUCCEEDED(SQLRowCount(stmt(hstmt_), &count)))
         fail();
@@ -245,6 +291,7 @@ bool Statement::next()
         describeResult();
     if (row_.names.empty())
         return false;
+    const auto w = waiting();
     const SQLRETURN rc = SQLFetch(stmt(hstmt_));
     if (rc == SQL_NO_DATA)
         return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/value.h"
+#include "liveness/bounded_wait.h"
 
 namespace orvanta::db {
 
@@ -59,6 +60,8 @@ private:
     Statement(Connection& connection);
     void describeResult();
     Value readColumn(std::size_t column);
+    void drainCountsOnSqlServer();
+    liveness::BoundedWait waiting() const;
     [[noreturn]] void fail();
 
     Connection& connection_;
@@ -67,6 +70,7 @@ private:
     std::vector<short> columnTypes_;
     Row row_;
     bool described_ = false;
+    std::optional<std::int64_t> rowCount_;
 };
 
 }  // namespace orvanta::db

@@ -66,6 +66,17 @@ Decimal Decimal::parse(std::string_view text)
     Decimal d;
     bool any = false, point = false;
     int digits = 0;
+    // Zeros after the point count only once a digit follows them: a wide
+    // NUMERIC column pads its values with more zeros than 18 digits hold.
+    int pendingZeros = 0;
+    const auto take = [&](int digit) {
+        if (++digits > 18)
+            return false;
+        d.units = d.units * 10 + digit;
+        if (point)
+            ++d.scale;
+        return true;
+    };
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '.' && !point) {
@@ -74,11 +85,15 @@ Decimal Decimal::parse(std::string_view text)
             any = true;
             if (d.units == 0 && c == '0' && !point)
                 continue;  // leading zeros take no room
-            if (++digits > 18)
+            if (point && c == '0') {
+                ++pendingZeros;
+                continue;
+            }
+            for (; pendingZeros > 0; --pendingZeros)
+                if (!take(0))
+                    return fail();
+            if (!take(c - '0'))
                 return fail();
-            d.units = d.units * 10 + (c - '0');
-            if (point)
-                ++d.scale;
         } else if (c == ' ') {
             while (i < text.size() && text[i] == ' ')
                 ++i;
@@ -91,6 +106,9 @@ Decimal Decimal::parse(std::string_view text)
     }
     if (!any)
         return fail();
+    // Trailing zeros keep the scale as written, as far as 18 digits go.
+    for (; pendingZeros > 0 && digits < 18; --pendingZeros)
+        take(0);
     if (negative)
         d.units = -d.units;
     return d;

@@ -3,7 +3,9 @@
 #include <stdexcept>
 
 #include "db/errors.h"
+#include "db/write_lock.h"
 #include "feedback/history_row_key.h"
+#include "intake/wait_notice.h"
 #include "service/errors.h"
 #include "service/value_text.h"
 
@@ -61,7 +63,7 @@ void FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)
     db.open();
     const HistoryRowKey key(db);
     std::string columns = "PROC_ID, BEDRAG_15, FAK_OMS_1, FAKTUUR, EXTERN_1, DEBITEUR";
-    for (const std::string& k : key.keyColumns())
+    for (const std::string& k : key.quotedKeyColumns())
         columns += ", " + k;
     std::string sql = "SELECT " + columns + " FROM VELBOHIS WHERE DEBITEUR = ? AND PROC_ID = ? AND EXTERN_1 > ?";
     if (kind == FeedbackKind::Invoice)
@@ -80,6 +82,7 @@ void FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)
     }
 
     service::TripUpdate update;
+    intake::WaitNotice waitNotice(host_);
     for (const db::Row& row : rows) {
         if (host_.shouldStop())
             return;  // the rows before are reported and moved; the rest wait for the next run
@@ -89,19 +92,35 @@ void FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)
         update.StatusCode = 3;
         update.Price = kind == FeedbackKind::Invoice ? row["BEDRAG_15"].toDouble() : 0.0;
 
-        // Read at the moment of use, as every setting.
-        const std::string login = settings_.text("SoapInlognaam");
-        const std::string passwd = settings_.text("SoapWachtwoord");
-        const auto reply = client.updateTrip(login, passwd, update);
-        host_.letMessagesThrough();
-        // A reply without a record carries no acceptance: as refused, code 0.
-        const int code = reply ? reply->Code : 0;
-        if (code == 100) {
-            const std::string end = settings_.text(statuses.end);
-            const db::Value procId = end.empty() ? db::Value::null(db::Value::Kind::Integer) : db::Value(wholeNumber(end));
-            key.setProcId(db, row, procId);
-        } else {
-            host_.log("Fout bijwerken rit " + tripNumber + " code: " + std::to_string(code));
+        // Each row is reported and moved under the write lock, after making
+        // sure no other link running at the same time reported it already.
+        db.begin();
+        try {
+            const db::WriteLock lock(db, "VELBOHIS", waitNotice.callback());
+            if (!key.stillUnreported(db, row)) {
+                db.rollback();
+                continue;
+            }
+            // Read at the moment of use, as every setting.
+            const std::string login = settings_.text("SoapInlognaam");
+            const std::string passwd = settings_.text("SoapWachtwoord");
+            const auto reply = client.updateTrip(login, passwd, update);
+            host_.letMessagesThrough();
+            // A reply without a record carries no acceptance: as refused, code 0.
+            const int code = reply ? reply->Code : 0;
+            if (code == 100) {
+                const std::string end = settings_.text(statuses.end);
+                const db::Value procId =
+                    end.empty() ? db::Value::null(db::Value::Kind::Integer) : db::Value(wholeNumber(end));
+                key.setProcId(db, row, procId);
+                db.commit();
+            } else {
+                db.rollback();
+                host_.log("Fout bijwerken rit " + tripNumber + " code: " + std::to_string(code));
+            }
+        } catch (...) {
+            db.rollback();
+            throw;
         }
         host_.letMessagesThrough();
         host_.letMessagesThrough();

@@ -6,6 +6,7 @@
 #include "config/lenient_number.h"
 #include "db/statement.h"
 #include "db/windows1252.h"
+#include "db/write_lock.h"
 #include "intake/column_values.h"
 #include "intake/trip_values.h"
 
@@ -23,7 +24,7 @@ QString ansi(const std::string& utf8, int width)
 
 PlanningWriter::PlanningWriter(const config::SettingsRecord& settings, config::JobHost& host, db::Connection& ado,
                                std::function<int()> random)
-    : settings_(settings), host_(host), ado_(ado), random_(std::move(random))
+    : settings_(settings), host_(host), ado_(ado), random_(std::move(random)), waitNotice_(host)
 {
 }
 
@@ -41,9 +42,11 @@ bool PlanningWriter::book(const service::Trip& trip, const db::DateTime& tripTim
     host_.log("Ritopdracht ontvangen met nummer " + std::to_string(trip.TripId));
     const int company = config::lenientNumber(settings_.text("StandaardBedrijf"));
 
-    // One transaction per trip: the row is stored whole or not at all.
+    // One transaction per trip: the row is stored whole or not at all, and
+    // under the write lock, so two links at once never both add it.
     ado_.begin();
     try {
+        const db::WriteLock lock(ado_, "planning", waitNotice_.callback());
         // Statements live in their own scopes: the connection closes at the
         // end of the trip, which the driver refuses while one is still open.
         QString country;

@@ -8,6 +8,7 @@
 #include "config/settings_record.h"
 #include "db/connection.h"
 #include "db/value.h"
+#include "intake/wait_notice.h"
 #include "service/records.h"
 
 namespace orvanta::intake {
@@ -31,6 +32,7 @@ private:
     config::JobHost& host_;
     db::Connection& ado_;
     std::function<int()> random_;
+    WaitNotice waitNotice_;
 };
 
 }  // namespace orvanta::intake

@@ -7,6 +7,7 @@
 #include "db/ride_number.h"
 #include "db/statement.h"
 #include "db/windows1252.h"
+#include "db/write_lock.h"
 #include "intake/column_values.h"
 #include "intake/trip_values.h"
 
@@ -39,7 +40,7 @@ bool isCashLocation(const std::string& financialLocation, const std::string& cas
 }
 
 RideWriter::RideWriter(const config::SettingsRecord& settings, config::JobHost& host, db::Connection& myLocalOne)
-    : settings_(settings), host_(host), db_(myLocalOne)
+    : settings_(settings), host_(host), db_(myLocalOne), waitNotice_(host)
 {
 }
 
@@ -57,10 +58,13 @@ bool RideWriter::book(const service::Trip& trip, const db::DateTime& tripTime, s
     db_.open();
     host_.log("Ritopdracht ontvangen met nummer " + std::to_string(trip.TripId));
 
-    // One transaction per trip: the ride and its memo are stored together or not at all.
+    // One transaction per trip: the ride and its memo are stored together or
+    // not at all. The look-up and the booking run under the write lock, so a
+    // second link running at the same time finds the ride this one booked.
     db_.begin();
     std::optional<int> ride;
     try {
+        const db::WriteLock lock(db_, "VELBORIT", waitNotice_.callback());
         ride = store(trip, tripTime, memoLines);
         if (ride)
             db_.commit();

@@ -8,6 +8,7 @@
 #include "config/settings_record.h"
 #include "db/connection.h"
 #include "db/value.h"
+#include "intake/wait_notice.h"
 #include "service/records.h"
 
 namespace orvanta::intake {
@@ -34,6 +35,7 @@ private:
     const config::SettingsRecord& settings_;
     config::JobHost& host_;
     db::Connection& db_;
+    WaitNotice waitNotice_;
 };
 
 // The cash test of RC: the first ten characters of the financial location,

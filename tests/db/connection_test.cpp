@@ -2,6 +2,10 @@
 // PostgreSQL through psqlODBC and MariaDB through MariaDB Connector/ODBC.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "db/connection.h"
 #include "db/errors.h"
 #include "db/odbc_quote.h"
@@ -9,6 +13,7 @@
 #include "db/statement.h"
 #include "db/value.h"
 #include "db/windows1252.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_databases.h"
 
 using namespace orvanta;
@@ -57,7 +62,11 @@ TEST(Decimal, ExactTextBothWays)
     EXPECT_EQ(db::Decimal::parse("12.345"), (db::Decimal{12345, 3}));
     EXPECT_EQ(db::Decimal::parse("-0.50"), (db::Decimal{-5, 1}));
     EXPECT_EQ(db::Decimal::parse("1.50"), (db::Decimal{150, 2}));
-    for (const char* bad : {"", "-", "1e5", "1.2.3", "abc", "1234567890123456789"})
+    // A NUMERIC(38,20) column pads with zeros beyond 18 digits.
+    EXPECT_EQ(db::Decimal::parse("12.34000000000000000000"), (db::Decimal{1234, 2}));
+    EXPECT_EQ(db::Decimal::parse("12.34000000000000000000").text(), "12.3400000000000000");
+    EXPECT_EQ(db::Decimal::parse("0.00000000000000000000"), (db::Decimal{0, 0}));
+    for (const char* bad : {"", "-", "1e5", "1.2.3", "abc", "1234567890123456789", "0.0000000000000000000001"})
         EXPECT_THROW(db::Decimal::parse(bad), db::DbError) << bad;
 }
 
@@ -76,6 +85,55 @@ TEST_P(ConnectionTest, DataSourceLoginReachesTheServerIntact)
     viaString.setBeforeConnect([&] { return db::ConnectSpec{database->connectionString(), {}, {}, {}}; });
     viaString.open();
     EXPECT_TRUE(viaString.isOpen());
+}
+
+// Each SQLite data source reaches its own file with its own keys, also when
+// the process connects to several in turn (the configuration library's cache
+// is kept for the process's life).
+TEST(SqliteDataSource, ReachesItsOwnFileWithItsOwnKeys)
+{
+    struct Case {
+        const char* keys;
+        const char* pragma;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"SyncPragma=OFF", "PRAGMA synchronous", "0"},
+        {"SyncPragma=FULL", "PRAGMA synchronous", "2"},
+        {"FKSupport=1", "PRAGMA foreign_keys", "1"},
+        {"JournalMode=WAL", "PRAGMA journal_mode", "wal"},
+        {"JournalMode=TRUNCATE", "PRAGMA journal_mode", "truncate"},
+    };
+    test::TempDir dir;
+    std::ofstream ini(std::string(std::getenv("ODBCSYSINI")) + "/odbc.ini", std::ios::app);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        ini << "\n[orvanta_keys_" << i << "]\nDriver=SQLite3\nDatabase=" << dir.file(std::to_string(i) + ".db").string()
+            << "\nTimeout=10000\n" << cases[i].keys << "\n";
+    // NoCreat: a missing file is an error, not a new empty database.
+    ini << "\n[orvanta_keys_nocreat]\nDriver=SQLite3\nDatabase=" << dir.file("missing.db").string()
+        << "\nNoCreat=1\n";
+    ini.close();
+
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            db::Connection c("keys");
+            c.setBeforeConnect([i] { return db::ConnectSpec{{}, "orvanta_keys_" + std::to_string(i), "sa", {}}; });
+            const auto answer = [&c](const std::string& sql) {
+                db::Statement s(c, sql);
+                s.execute();
+                return s.next() ? s.value(0).toText() : std::string("(none)");
+            };
+            EXPECT_EQ(answer("SELECT file FROM pragma_database_list WHERE name = 'main'"),
+                      dir.file(std::to_string(i) + ".db").string())
+                << cases[i].keys;
+            EXPECT_EQ(answer(cases[i].pragma), cases[i].expected) << cases[i].keys;
+            EXPECT_EQ(c.targetKey(), "dsn:orvanta_keys_" + std::to_string(i));
+        }
+        db::Connection missing("nocreat");
+        missing.setBeforeConnect([] { return db::ConnectSpec{{}, "orvanta_keys_nocreat", "sa", {}}; });
+        EXPECT_THROW(missing.open(), db::DbError);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("missing.db")));
+    }
 }
 
 TEST(Connection, WrongPasswordIsTheDriversError)

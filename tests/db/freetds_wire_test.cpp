@@ -18,6 +18,7 @@
 #include "config/database_connections.h"
 #include "config/settings_map.h"
 #include "db/connection.h"
+#include "db/errors.h"
 #include "db/statement.h"
 #include "intake/intake_cycle.h"
 #include "service/soap_client.h"
@@ -268,6 +269,65 @@ TEST(FreeTdsWire, TransactionsGoAsTransactionManagerRequests)
                                         "ROLLBACK+BEGIN", "ROLLBACK"}));
 }
 
+// ---- what follows a statement's first count ----
+
+// SQL Server answers with a count per statement that changes rows, also in a
+// trigger or a procedure the statement runs (unless SET NOCOUNT ON); an
+// error raised after such a count comes as a later result. FreeTDS reads on
+// past a trigger's count (DONEINPROC) but ends SQLExecute at a procedure's
+// (DONEPROC): from there only SQLMoreResults reaches the error.
+struct ErrorAfterCount {
+    const char* name;
+    const char* countIn;  // the token the count comes in
+};
+
+void PrintTo(const ErrorAfterCount& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const ErrorAfterCount kErrorsAfterCounts[] = {
+    {"ATriggersCount", "DONEINPROC"},
+    {"AProceduresCount", "DONEPROC"},
+};
+
+class FreeTdsErrorAfterCount : public ::testing::TestWithParam<ErrorAfterCount> {};
+
+TEST_P(FreeTdsErrorAfterCount, FailsTheInsertWithTheErrorsMessage)
+{
+    FreeTdsSession session;
+    const std::string message = "Rit 9001 staat al in de planning";
+    session.listener.answerErrorAfterCount("INSERT INTO planning", 50000, message, GetParam().countIn);
+    try {
+        db::Statement s(session.connection, "INSERT INTO planning (pla_extern_ritnummer) VALUES (?)");
+        s.bind(0, 9001);
+        s.execute();
+        ADD_FAILURE() << "the insert reported success, " << s.rowsAffected() << " row(s)";
+    } catch (const db::DbError& e) {
+        EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+    // Drained only on SQL Server: this is what the listener's login makes FreeTDS report.
+    EXPECT_NE(session.connection.dbmsName().find("SQL Server"), std::string::npos) << session.connection.dbmsName();
+    // Nothing of the failed statement is left pending on the connection.
+    db::Statement next(session.connection, "UPDATE planning SET pla_status = 'W' WHERE pla_id = ?");
+    next.bind(0, 1);
+    next.execute();
+    EXPECT_EQ(next.rowsAffected(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FreeTdsErrorAfterCount, ::testing::ValuesIn(kErrorsAfterCounts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FreeTdsWire, AnInsertReportsItsCount)
+{
+    FreeTdsSession session;
+    session.listener.answerCount("INSERT INTO planning", 3);
+    db::Statement s(session.connection, "INSERT INTO planning (pla_extern_ritnummer) VALUES (?)");
+    s.bind(0, 9001);
+    s.execute();
+    EXPECT_EQ(s.rowsAffected(), 3);
+}
+
 // ---- one intake run of link method 0 ----
 
 // The trip times are local times as written; a zone with daylight saving time
@@ -319,8 +379,16 @@ TEST(FreeTdsWire, IntakeRunBooksThePlanningRowExactly)
     EXPECT_EQ(host.lines, (std::vector<std::string>{"Ritopdracht ontvangen met nummer 9001",
                                                     "Ritopdracht geboekt met sleutel " + key,
                                                     "Ritopdracht (status 0) geboekt met sleutel " + key}));
-    EXPECT_EQ(requestOrder(listener), (std::vector<std::string>{"BEGIN", "SELECT con_land,", "SELECT pla_id,",
-                                                                "INSERT INTO", "COMMIT+BEGIN", "ROLLBACK"}));
+    // The look-up and the insert run under SQL Server's application lock,
+    // owned by the trip's transaction, so it ends with the commit.
+    EXPECT_EQ(requestOrder(listener),
+              (std::vector<std::string>{"BEGIN", "DECLARE @granted", "SELECT con_land,", "SELECT pla_id,", "INSERT INTO",
+                                        "COMMIT+BEGIN", "ROLLBACK"}));
+    const auto locks = listener.callsOf("sp_getapplock");
+    ASSERT_EQ(locks.size(), 1u);
+    const std::string lock = json(locks[0]);
+    EXPECT_NE(lock.find("@LockOwner = 'Transaction'"), std::string::npos) << lock;
+    EXPECT_NE(lock.find("\"value\":\"orvanta planning\""), std::string::npos) << lock;
 
     const auto inserts = listener.callsOf("INSERT INTO planning");
     ASSERT_EQ(inserts.size(), 1u);

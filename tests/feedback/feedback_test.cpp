@@ -224,6 +224,37 @@ TEST_P(FeedbackTest, RowsFoundAgainWithoutAKeyColumn)
     EXPECT_EQ(database->count("VELBOHIS", "PROC_ID = 2"), 2);
 }
 
+TEST_P(FeedbackTest, RowWithoutAKeyIsNotMatchedOnAFloatingPointValue)
+{
+    // 0.1 + 0.2 is no decimal number: a driver reading it back with fewer
+    // digits would give a value that matches no row, every run.
+    database->exec("DROP TABLE VELBOHIS");
+    database->exec("CREATE TABLE VELBOHIS (DEBITEUR INTEGER, PROC_ID INTEGER, EXTERN_1 VARCHAR(15), "
+                   "FAKTUUR INTEGER, BEDRAG_15 DOUBLE PRECISION, FAK_OMS_1 VARCHAR(50))");
+    addRow(2, "93", 1, 0.1 + 0.2, "a");
+    addRow(2, "94", 1, 2.5, "b");
+    settings.set("xfss", "2");
+    run(FeedbackKind::Invoice);
+    EXPECT_TRUE(host.lines.empty()) << host.lines.front();
+    EXPECT_EQ(procIdOf("93"), "9");
+    EXPECT_EQ(procIdOf("94"), "9");
+}
+
+TEST_P(FeedbackTest, KeyColumnNamedLikeAKeywordIsQuoted)
+{
+    database->exec("DROP TABLE VELBOHIS");
+    const char* key = GetParam() == Engine::PostgreSQL ? "\"order\" SERIAL PRIMARY KEY"
+                      : GetParam() == Engine::MariaDB  ? "`order` INTEGER AUTO_INCREMENT PRIMARY KEY"
+                                                       : "\"order\" INTEGER PRIMARY KEY AUTOINCREMENT";
+    database->exec(std::string("CREATE TABLE VELBOHIS (") + key
+                   + ", DEBITEUR INTEGER, PROC_ID INTEGER, EXTERN_1 VARCHAR(15), FAKTUUR INTEGER, "
+                     "BEDRAG_15 DOUBLE PRECISION, FAK_OMS_1 VARCHAR(50))");
+    addRow(2, "95");
+    run(FeedbackKind::Status);
+    EXPECT_TRUE(host.lines.empty()) << host.lines.front();
+    EXPECT_EQ(procIdOf("95"), "5");
+}
+
 TEST_P(FeedbackTest, ServiceLoginIsReadForEveryUpdate)
 {
     addRow(2, "21");

@@ -57,7 +57,33 @@ void TdsListener::answer(const std::string& match, const std::string& columnsJso
     o["match"] = QString::fromStdString(match);
     o["columns"] = QJsonDocument::fromJson(QByteArray::fromStdString(columnsJson)).array();
     o["rows"] = QJsonDocument::fromJson(QByteArray::fromStdString(rowsJson)).array();
-    answers_.push_back(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString());
+    add(o);
+}
+
+void TdsListener::answerCount(const std::string& match, int rows)
+{
+    QJsonObject o;
+    o["match"] = QString::fromStdString(match);
+    o["count"] = rows;
+    add(o);
+}
+
+void TdsListener::answerErrorAfterCount(const std::string& match, int number, const std::string& message,
+                                        const std::string& countIn)
+{
+    QJsonObject error;
+    error["number"] = number;
+    error["message"] = QString::fromStdString(message);
+    error["count_in"] = QString::fromStdString(countIn);
+    QJsonObject o;
+    o["match"] = QString::fromStdString(match);
+    o["error_after_count"] = error;
+    add(o);
+}
+
+void TdsListener::add(const QJsonObject& answer)
+{
+    answers_.push_back(QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString());
     std::string all = "[";
     for (std::size_t i = 0; i < answers_.size(); ++i)
         all += (i ? "," : "") + answers_[i];

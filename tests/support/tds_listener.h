@@ -28,6 +28,16 @@ public:
     // ([["name", "nvarchar"|"int"|"bigint"], ...]) and rows (JSON arrays);
     // any other SELECT gives no rows.
     void answer(const std::string& match, const std::string& columnsJson, const std::string& rowsJson);
+    // A statement changing rows whose text holds `match` counts `rows` rows.
+    void answerCount(const std::string& match, int rows);
+    // ... or answers with a count, then this error (class 16), then the
+    // statement's end marked failed. `countIn` is the token the count comes
+    // in: "DONEINPROC" (a trigger's statement, as a trigger without SET
+    // NOCOUNT ON that changes a row and then raises makes SQL Server answer),
+    // "DONEPROC" (a procedure the statement runs) or "DONE" (an earlier
+    // statement of a batch).
+    void answerErrorAfterCount(const std::string& match, int number, const std::string& message,
+                               const std::string& countIn = "DONEINPROC");
 
     // Every request read so far, in order ("kind": login, batch, rpc, tm, ...).
     std::vector<QJsonObject> requests() const;
@@ -36,6 +46,8 @@ public:
     std::vector<QJsonObject> callsOf(const std::string& sqlPart) const;
 
 private:
+    void add(const QJsonObject& answer);
+
     TempDir dir_;
     std::vector<std::string> answers_;
     pid_t pid_ = -1;

@@ -28,8 +28,28 @@ names and "declared" types of the declaration (@params) the call carries.
 Every statement succeeds: one changing rows counts 1 row, a SELECT gives an
 empty result with a column per item of its select list, unless RESULTS_FILE
 (JSON, read at every request) holds an answer whose "match" is part of the
-statement: {"match": "FROM Constanten", "columns": [["con_land", "nvarchar"],
-["con_tarief", "int"]], "rows": [["NL", 7]]} (a list of such answers).
+statement (a list of such answers; the first that fits is taken):
+
+    {"match": "FROM Constanten", "columns": [["con_land", "nvarchar"],
+     ["con_tarief", "int"]], "rows": [["NL", 7]]}
+        a SELECT answers with these columns and rows;
+    {"match": "UPDATE planning", "count": 3}
+        a statement changing rows counts this many;
+    {"match": "INSERT INTO planning", "error_after_count": {"number": 50000,
+     "message": "...", ["count_in": "DONEINPROC", "count": 1, "state": 1,
+     "class": 16, "server": "...", "proc": "...", "line": 1]}}
+        a statement changing rows answers with a count, more to come, then
+        the ERROR, then the statement's DONE with the error bit (in an RPC a
+        DONEINPROC, the call then ending with its return status and a
+        DONEPROC that has the error bit too). "count_in" is the token the
+        count comes in: DONEINPROC as SQL Server sends it for a statement of
+        a trigger (one without SET NOCOUNT ON that changes a row and then
+        raises the error), DONEPROC as it ends a procedure the statement
+        runs (after its return status), DONE as it ends an earlier statement
+        of a batch (SQL Server sends that only in answer to a batch). FreeTDS
+        ends SQLExecute at a DONE or DONEPROC with a count, not at a
+        DONEINPROC: only after the first two is the error left for
+        SQLMoreResults.
 
 Layouts follow Microsoft's MS-TDS documentation."""
 import datetime
@@ -151,7 +171,35 @@ def done(token=0xFD, status=0x0000, count=0, curcmd=0):
     return bytes([token]) + struct.pack("<HHQ", status, curcmd, count)
 
 
-DONE_MORE, DONE_COUNT, DONE_ATTN = 0x0001, 0x0010, 0x0020
+DONE_MORE, DONE_ERROR, DONE_COUNT, DONE_ATTN = 0x0001, 0x0002, 0x0010, 0x0020
+# CURCMD of a DONE: the statement it ends.
+CMD_INSERT, CMD_UPDATE, CMD_EXECUTE = 0xC3, 0xC5, 0xE0
+
+
+def error_token(number, state, severity, message, server, proc, line):
+    body = (struct.pack("<iBB", number, state, severity) + struct.pack("<H", len(message.encode("utf-16-le")) // 2)
+            + message.encode("utf-16-le") + b_varchar(server) + b_varchar(proc) + struct.pack("<i", line))
+    return b"\xaa" + struct.pack("<H", len(body)) + body
+
+
+def count_then_error(spec, inside_proc):
+    """A count (a trigger's statement, a procedure run or an earlier
+    statement ending), then an error, then the end of the statement, failed."""
+    token = spec.get("count_in", "DONEINPROC")
+    count = int(spec.get("count", 1))
+    if token == "DONEINPROC":
+        out = done(0xFF, DONE_MORE | DONE_COUNT, count, CMD_UPDATE)
+    elif token == "DONEPROC":
+        out = b"\x79" + struct.pack("<i", 0) + done(0xFE, DONE_MORE | DONE_COUNT, count, CMD_EXECUTE)
+    elif token == "DONE":
+        out = done(0xFD, DONE_MORE | DONE_COUNT, count, CMD_UPDATE)
+    else:
+        raise ValueError("count_in %r is not understood" % token)
+    out += error_token(int(spec["number"]), int(spec.get("state", 1)), int(spec.get("class", 16)), spec["message"],
+                       spec.get("server", "TDSLISTENER"), spec.get("proc", "trg_planning"), int(spec.get("line", 1)))
+    if inside_proc:
+        return out + done(0xFF, DONE_MORE | DONE_ERROR, 0, CMD_INSERT)
+    return out + done(0xFD, DONE_ERROR, 0, CMD_INSERT)
 
 
 def login_response(login):
@@ -506,6 +554,7 @@ class Session:
         self.next_transaction = 1
         self.next_handle = 1
         self.prepared = {}
+        self.failed = False  # the statement of the current RPC raised an error
 
     def record(self, entry):
         with self.lock:
@@ -525,11 +574,22 @@ class Session:
             out += self.begin()
         if is_select(sql):
             for answer in self.answers():
-                if answer["match"] in sql:
+                if "columns" in answer and answer["match"] in sql:
                     return out + result_set(answer["columns"], answer.get("rows", []), inside_proc)
             return out + result_set([(name, "nvarchar") for name in select_list(sql)], [], inside_proc)
+        count = 1 if changes_rows(sql) else 0
+        if changes_rows(sql):
+            for answer in self.answers():
+                if answer["match"] not in sql:
+                    continue
+                if "error_after_count" in answer:
+                    self.failed = True
+                    return out + count_then_error(answer["error_after_count"], inside_proc)
+                if "count" in answer:
+                    count = int(answer["count"])
+                    break
         status = (DONE_MORE if inside_proc else 0) | (DONE_COUNT if changes_rows(sql) else 0)
-        return out + done(0xFF if inside_proc else 0xFD, status, 1 if changes_rows(sql) else 0)
+        return out + done(0xFF if inside_proc else 0xFD, status, count)
 
     def begin(self):
         self.transaction = self.next_transaction
@@ -573,6 +633,7 @@ class Session:
         if proc == "sp_execute":
             sql = self.prepared.get(params[0]["value"])
         out = b""
+        self.failed = False
         if sql is not None and proc != "sp_prepare":
             out += self.transaction_words(sql) + self.statement_result(sql, True)
         out += b"\x79" + struct.pack("<i", 0)
@@ -584,7 +645,7 @@ class Session:
                     self.prepared[value] = sql
                     self.next_handle += 1
                 out += return_value(ordinal, p, value)
-        return out + done(0xFE, 0x0000)
+        return out + done(0xFE, DONE_ERROR if self.failed else 0x0000)
 
     def tm(self, request, begin_new):
         entry = {"kind": "tm", "request": request}

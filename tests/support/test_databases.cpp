@@ -96,6 +96,10 @@ void useTestOdbcConfig()
     writeFile(dir / "user-odbc.ini", "");
     setenv("ODBCSYSINI", dir.c_str(), 1);
     setenv("ODBCINI", (dir / "user-odbc.ini").c_str(), 1);
+    // The data source names are the same in every test process but the SQLite
+    // file is not: the write locks of this process and the programs it starts
+    // are kept apart from those of other test processes.
+    setenv("ORVANTA_LOCK_DIR", dir.c_str(), 1);
 }
 
 bool skipWithoutEngine(Engine e)

@@ -19,13 +19,19 @@ std::string quoted(const std::string& s)
 
 }  // namespace
 
-ToolRun runTool(const std::vector<std::string>& args, const std::optional<std::string>& input)
+ToolRun runTool(const std::vector<std::string>& args, const std::optional<std::string>& input,
+                const std::vector<std::string>& environment)
 {
     TempDir dir;
     writeFile(dir.file("in"), input.value_or(""));
     // In the sanitizer build the leak check is the unit tests' job: the ODBC
     // drivers the tool loads keep memory until exit.
-    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + quoted(ORVANTA_TOOL_PATH);
+    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 ";
+    for (const auto& e : environment) {
+        const std::size_t eq = e.find('=');
+        cmd += e.substr(0, eq) + "=" + quoted(e.substr(eq + 1)) + " ";  // a quoted name is no assignment
+    }
+    cmd += quoted(ORVANTA_TOOL_PATH);
     for (const auto& a : args)
         cmd += " " + quoted(a);
     cmd += " <" + quoted(input ? dir.file("in").string() : "/dev/null") + " >" + quoted(dir.file("out").string())

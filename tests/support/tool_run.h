@@ -13,7 +13,9 @@ struct ToolRun {
 };
 
 // Runs orvanta-tool with these words (each passed as one argument) and,
-// when given, this text on its standard input (else none).
-ToolRun runTool(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt);
+// when given, this text on its standard input (else none), with these
+// NAME=VALUE pairs added to its environment.
+ToolRun runTool(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt,
+                const std::vector<std::string>& environment = {});
 
 }  // namespace orvanta::test

@@ -1,0 +1,210 @@
+#include "db/write_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "db/connection.h"
+#include "db/errors.h"
+#include "db/statement.h"
+#include "liveness/bounded_wait.h"
+
+namespace orvanta::db {
+namespace {
+
+// FNV-1a: the same number for the same name in every build and process.
+std::uint64_t stableHash(const std::string& text)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::string hex(std::uint64_t v)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s(16, '0');
+    for (int i = 15; i >= 0; --i, v >>= 4)
+        s[std::size_t(i)] = digits[v & 15];
+    return s;
+}
+
+std::string engineLockName(const std::string& table)
+{
+    return "orvanta " + table;
+}
+
+DbError notInTime(const std::string& table, std::chrono::seconds limit)
+{
+    return DbError("Een andere koppeling schrijft in " + table + "; de vergrendeling kwam niet binnen "
+                   + std::to_string(limit.count()) + " s vrij");
+}
+
+// Opens (or makes, readable for every user) the lock file. Read-only is
+// enough for flock, and an existing file of another user in a sticky folder
+// can only be opened without O_CREAT.
+int openLockFile(const std::string& path)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            fchmod(fd, 0644);  // whatever the umask: every link of the machine shares it
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::string WriteLock::lockFolder()
+{
+    if (const char* dir = std::getenv("ORVANTA_LOCK_DIR"); dir && *dir)
+        return dir;
+    if (::access("/run/lock", W_OK) == 0)
+        return "/run/lock";
+    std::error_code ec;
+    const auto tmp = std::filesystem::temp_directory_path(ec);
+    return ec ? std::string("/tmp") : tmp.string();
+}
+
+WriteLock::WriteLock(Connection& connection, const std::string& table, const std::function<void()>& onWait)
+    : connection_(connection), table_(table)
+{
+    connection_.open();
+    const auto limit = connection_.statementTimeout();
+    const std::string path = lockFolder() + "/orvanta-" + hex(stableHash(connection_.targetKey() + "\n" + table))
+                             + ".lock";
+    file_ = openLockFile(path);
+    if (file_ < 0)
+        throw DbError("Vergrendelbestand " + path + " niet te openen: " + std::strerror(errno));
+    if (::flock(file_, LOCK_EX | LOCK_NB) != 0) {
+        if (onWait)
+            onWait();
+        const liveness::BoundedWait waiting(limit + std::chrono::seconds(1));
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (::flock(file_, LOCK_EX | LOCK_NB) != 0) {
+            if (std::chrono::steady_clock::now() >= until) {
+                ::close(file_);
+                file_ = -1;
+                throw notInTime(table, limit);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    try {
+        lockEngine(onWait);
+    } catch (...) {
+        ::close(file_);
+        file_ = -1;
+        throw;
+    }
+}
+
+void WriteLock::lockEngine(const std::function<void()>& onWait)
+{
+    const auto limit = connection_.statementTimeout();
+    const std::string dbms = connection_.dbmsName();
+    const std::string name = engineLockName(table_);
+    if (dbms == "PostgreSQL") {
+        // Held until the transaction ends, also when the link drops.
+        const std::int64_t key = std::int64_t(stableHash(name));
+        Statement tryLock(connection_, "SELECT pg_try_advisory_xact_lock(?)");
+        tryLock.bind(0, key);
+        tryLock.execute();
+        if (tryLock.next() && tryLock.value(0).toText() == "1")
+            return;
+        if (onWait)
+            onWait();
+        Statement lock(connection_, "SELECT pg_advisory_xact_lock(?)");
+        lock.bind(0, key);
+        lock.execute();  // the statement time limit ends the wait
+        return;
+    }
+    if (dbms == "MariaDB" || dbms == "MySQL") {
+        // Named per server: the database's name makes it one per database.
+        const auto getLock = [&](std::int64_t seconds) {
+            Statement lock(connection_, "SELECT GET_LOCK(CONCAT(?, ' ', DATABASE()), ?)");
+            lock.bind(0, name);
+            lock.bind(1, seconds);
+            lock.execute();
+            return lock.next() && !lock.value(0).isNull() && lock.value(0).toInteger() == 1;
+        };
+        if (!getLock(0)) {
+            if (onWait)
+                onWait();
+            // A second short of the statement limit, so the wait ends as GET_LOCK's "not granted".
+            if (!getLock(std::max<std::int64_t>(limit.count() - 1, 1)))
+                throw notInTime(table_, limit);
+        }
+        sessionLock_ = true;
+        return;
+    }
+    if (dbms.find("SQL Server") != std::string::npos) {
+        // Owned by the transaction; a lock not granted is raised as an error.
+        const auto getLock = [&](std::int64_t milliseconds) {
+            Statement lock(connection_,
+                           "DECLARE @granted int; EXEC @granted = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', "
+                           "@LockOwner = 'Transaction', @LockTimeout = ?; "
+                           "IF @granted < 0 RAISERROR('orvanta: lock not granted', 16, 1)");
+            lock.bind(0, name);
+            lock.bind(1, milliseconds);
+            try {
+                lock.execute();
+            } catch (const DbError& e) {
+                if (std::string(e.what()).find("orvanta: lock not granted") != std::string::npos)
+                    return false;
+                throw;
+            }
+            return true;
+        };
+        if (!getLock(0)) {
+            if (onWait)
+                onWait();
+            if (!getLock(std::max<std::int64_t>(limit.count() - 1, 1) * 1000))
+                throw notInTime(table_, limit);
+        }
+        return;
+    }
+    if (dbms == "SQLite") {
+        // The driver begins a deferred transaction; a write takes SQLite's
+        // write lock now, before the check, waiting at most the busy time-out.
+        Statement write(connection_, "UPDATE " + table_ + " SET rowid = rowid WHERE 0 = 1");
+        write.execute();
+    }
+}
+
+WriteLock::~WriteLock()
+{
+    connection_.rollback();  // a no-op after the commit
+    if (sessionLock_) {
+        try {
+            Statement release(connection_, "SELECT RELEASE_LOCK(CONCAT(?, ' ', DATABASE()))");
+            release.bind(0, engineLockName(table_));
+            release.execute();
+        } catch (...) {
+            // a link that broke has let go of it already
+        }
+    }
+    if (file_ >= 0)
+        ::close(file_);  // closing lets go of the flock
+}
+
+}  // namespace orvanta::db

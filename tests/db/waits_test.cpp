@@ -1,0 +1,266 @@
+// Every wait of the database layer ends: a statement held up by another
+// session's lock, a login to a server that accepts and never answers, the
+// write lock another link holds. Real engines and drivers on loopback.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "db/connection.h"
+#include "db/errors.h"
+#include "db/statement.h"
+#include "db/write_lock.h"
+#include "tests/support/test_databases.h"
+
+using namespace orvanta;
+using orvanta::test::Engine;
+using orvanta::test::TestDatabase;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A TCP listener that accepts every connection and never says a word.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener_, 16);
+        socklen_t length = sizeof a;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{listener_, POLLIN, 0};
+                if (poll(&p, 1, 100) > 0) {
+                    const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (c >= 0) {
+                        accepted_.push_back(c);
+                        ++acceptedCount_;
+                    }
+                }
+            }
+        });
+    }
+    ~SilentServer()
+    {
+        stop_ = true;
+        thread_.join();
+        for (int c : accepted_)
+            close(c);
+        close(listener_);
+    }
+    int port() const { return port_; }
+    // Its own side of the connections, open in this process too.
+    std::size_t accepted() const { return acceptedCount_; }
+
+private:
+    int listener_ = -1, port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> acceptedCount_{0};
+    std::vector<int> accepted_;
+    std::thread thread_;
+};
+
+std::size_t openDescriptors()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct SilentLogin {
+    const char* name;
+    const char* connectionString;  // "%d" is the silent server's port
+};
+
+class LoginToASilentServer : public ::testing::TestWithParam<SilentLogin> {};
+
+TEST_P(LoginToASilentServer, EndsWithinTheLoginTimeOut)
+{
+    SilentServer server;
+    std::string target = GetParam().connectionString;
+    target.replace(target.find("%d"), 2, std::to_string(server.port()));
+    const std::size_t descriptorsBefore = openDescriptors();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        db::Connection c("silent");
+        c.setLoginTimeout(std::chrono::seconds(2));
+        c.setBeforeConnect([&] { return db::ConnectSpec{target, {}, {}, {}}; });
+        const auto start = Clock::now();
+        try {
+            c.open();
+            ADD_FAILURE() << "a server that never answers let the login through";
+        } catch (const db::DbError& e) {
+            EXPECT_FALSE(e.isDataError()) << e.what();
+        }
+        // The driver's own time-out, or ours five seconds after it.
+        EXPECT_LT(secondsSince(start), 10.0);
+        EXPECT_FALSE(c.isConnected());
+    }
+    // An attempt given up on leaves nothing behind.
+    EXPECT_EQ(openDescriptors() - server.accepted(), descriptorsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, LoginToASilentServer,
+    ::testing::Values(
+        SilentLogin{"PostgreSQL",
+                    "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=%d;Database=d;UID=u;PWD=p"},
+        SilentLogin{"MariaDB", "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=%d;Database=d;UID=u;PWD=p"},
+        SilentLogin{"FreeTDS",
+                    "DRIVER={FreeTDS};Server=127.0.0.1;Port=%d;Database=d;UID=u;PWD=p;TDS_Version=7.4"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class WaitsTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (test::skipWithoutEngine(GetParam()))
+            GTEST_SKIP() << "engine not available here";
+        database = std::make_unique<TestDatabase>(GetParam());
+        database->exec("INSERT INTO VELBORIT (RIT, EXTERN_1) VALUES (1, '501')");
+    }
+
+    // A connection of its own to the test database, as a second link would have.
+    std::unique_ptr<db::Connection> link(const char* name, std::chrono::seconds statementLimit)
+    {
+        auto c = std::make_unique<db::Connection>(name);
+        c->setStatementTimeout(statementLimit);
+        c->setBeforeConnect(
+            [this] { return db::ConnectSpec{{}, database->dsn(), database->user(), database->password()}; });
+        return c;
+    }
+
+    std::unique_ptr<TestDatabase> database;
+};
+
+TEST_P(WaitsTest, StatementHeldUpByAnotherSessionsLockEndsAtTheLimit)
+{
+    // A dispatcher's session holding the ride's row (on SQLite: the database).
+    auto dispatcher = link("dispatcher", std::chrono::seconds(30));
+    dispatcher->begin();
+    dispatcher->execDirect("UPDATE VELBORIT SET OPMERKING = 'in bewerking' WHERE RIT = 1");
+
+    auto ours = link("ours", std::chrono::seconds(2));
+    ours->begin();
+    const auto start = Clock::now();
+    try {
+        ours->execDirect("UPDATE VELBORIT SET OPMERKING = 'geboekt' WHERE RIT = 1");
+        ADD_FAILURE() << "the statement went through a lock held by another session";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("De database antwoordde niet op tijd: ", 0), 0u) << e.what();
+        EXPECT_FALSE(e.isDataError()) << e.what();
+    }
+    const double waited = secondsSince(start);
+    EXPECT_GE(waited, 1.5);
+    EXPECT_LT(waited, 12.0);
+    ours->rollback();
+    dispatcher->rollback();
+}
+
+TEST_P(WaitsTest, WriteLockHeldByAnotherLinkIsWaitedForAndSaidOnce)
+{
+    auto first = link("first", std::chrono::seconds(30));
+    first->begin();
+    auto held = std::make_unique<db::WriteLock>(*first, "VELBORIT");
+
+    auto second = link("second", std::chrono::seconds(10));
+    int waits = 0;
+    second->begin();
+    auto taking = std::async(std::launch::async, [&] {
+        db::WriteLock lock(*second, "VELBORIT", [&] { ++waits; });
+        return Clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto released = Clock::now();
+    first->commit();
+    held.reset();
+    const auto got = taking.get();
+    EXPECT_GE(got, released);
+    EXPECT_EQ(waits, 1);
+    second->rollback();
+}
+
+TEST_P(WaitsTest, WriteLockNotHadInTimeEndsLikeADatabaseFailure)
+{
+    auto first = link("first", std::chrono::seconds(30));
+    first->begin();
+    const db::WriteLock held(*first, "VELBORIT");
+
+    auto second = link("second", std::chrono::seconds(2));
+    second->begin();
+    const auto start = Clock::now();
+    try {
+        db::WriteLock lock(*second, "VELBORIT");
+        ADD_FAILURE() << "two links held the write lock at once";
+    } catch (const db::DbError& e) {
+        EXPECT_FALSE(e.isDataError()) << e.what();
+    }
+    EXPECT_LT(secondsSince(start), 12.0);
+    second->rollback();
+    first->rollback();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, WaitsTest, ::testing::ValuesIn(test::allEngines()),
+                         [](const auto& info) { return std::string(test::engineName(info.param)); });
+
+TEST(CommitDiagnostics, DeferredConstraintAtCommitRefusesTheValues)
+{
+    if (test::skipWithoutEngine(Engine::PostgreSQL))
+        GTEST_SKIP() << "no PostgreSQL here";
+    TestDatabase database(Engine::PostgreSQL);
+    database.exec("CREATE TABLE once (n INTEGER, CONSTRAINT once_n UNIQUE (n) DEFERRABLE INITIALLY DEFERRED)");
+    // A fresh link: nothing has asked the engine's name yet when the commit fails.
+    db::Connection c("deferred");
+    c.setBeforeConnect([&] { return db::ConnectSpec{{}, database.dsn(), database.user(), database.password()}; });
+    c.begin();
+    c.execDirect("INSERT INTO once VALUES (1)");
+    c.execDirect("INSERT INTO once VALUES (1)");
+    try {
+        c.commit();
+        ADD_FAILURE() << "the commit went through";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.sqlState(), "23505") << e.what();
+        EXPECT_TRUE(e.isDataError()) << e.what();
+    }
+}
+
+TEST(MariaDbWithoutStrictMode, ATextTooLongIsRefusedNotCut)
+{
+    if (test::skipWithoutEngine(Engine::MariaDB))
+        GTEST_SKIP() << "no MariaDB here";
+    TestDatabase database(Engine::MariaDB);
+    // A server (or data source) that cuts values with only a warning.
+    const std::string target = database.connectionString() + ";InitStmt={SET SESSION sql_mode=''}";
+    db::Connection c("lenient");
+    c.setBeforeConnect([&] { return db::ConnectSpec{target, {}, {}, {}}; });
+    try {
+        db::Statement insert(c, "INSERT INTO VELBORIT (RIT, OPHNUMMER) VALUES (?, ?)");
+        insert.bind(0, 7).bind(1, "1234567890");  // OPHNUMMER holds 6
+        insert.execute();
+        ADD_FAILURE() << "stored as " << database.row("SELECT OPHNUMMER FROM VELBORIT WHERE RIT = 7")["OPHNUMMER"].toText();
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.isDataError()) << e.what();
+    }
+    EXPECT_EQ(database.count("VELBORIT", "RIT = 7"), 0);
+}
+
+}  // namespace
