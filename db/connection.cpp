@@ -19,8 +19,9 @@ namespace {
 constexpr auto kKeepIdle = std::chrono::seconds(60);
 
 // How long past its login time-out a driver may take before the login is
-// ended from outside (see LoginDeadline).
-constexpr auto kLoginGrace = std::chrono::seconds(5);
+// ended from outside (see LoginDeadline): a driver that keeps its time-out
+// reports its own failure first.
+constexpr auto kLoginGrace = std::chrono::seconds(1);
 
 SQLHDBC dbc(void* h) { return static_cast<SQLHDBC>(h); }
 
@@ -55,13 +56,13 @@ void Connection::open()
 
 void Connection::connect(const ConnectSpec& spec)
 {
-    // sqliteodbc loads unixODBC's configuration library for each connection
-    // and lets go of it with the connection. Held by nobody else, the library
-    // was unloaded every time, and the profile cache it had filled reading the
-    // data source was lost with it, never freed: 3.7 KiB a connect. Held for
-    // the process's life, its cache is reused (it re-reads odbc.ini after 20 s).
-    static const bool configurationLibraryHeld = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE) != nullptr;
-    (void)configurationLibraryHeld;
+    // sqliteodbc opens unixODBC's configuration library (libodbcinst) for each
+    // connection and closes it with the connection. Unless the process holds
+    // it too, the library is unloaded each time and the profile cache it
+    // filled while reading the data source is lost unfreed: 3.7 KiB a connect
+    // for as long as the service runs. Held here for the process's life, its
+    // cache is reused (an entry is read afresh once it is 20 s old).
+    [[maybe_unused]] static void* const configurationLibrary = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
     SQLHDBC h = SQL_NULL_HDBC;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, odbc::environment(), &h)))
         throw odbc::error(SQL_HANDLE_ENV, odbc::environment());

@@ -111,8 +111,8 @@ TEST_P(LoginToASilentServer, EndsWithinTheLoginTimeOut)
         } catch (const db::DbError& e) {
             EXPECT_FALSE(e.isDataError()) << e.what();
         }
-        // The driver's own time-out, or ours five seconds after it.
-        EXPECT_LT(secondsSince(start), 10.0);
+        // The driver's own time-out, or ours a second after it.
+        EXPECT_LT(secondsSince(start), 5.0);
         EXPECT_FALSE(c.isConnected());
     }
     // An attempt given up on leaves nothing behind.
