@@ -194,7 +194,7 @@ void WriteLock::lockEngine(const std::function<void()>& onWait)
 WriteLock::~WriteLock()
 {
     connection_.rollback();  // a no-op after the commit
-    if (sessionLock_) {
+    if (sessionLock_ && connection_.isConnected()) {
         try {
             Statement release(connection_, "SELECT RELEASE_LOCK(CONCAT(?, ' ', DATABASE()))");
             release.bind(0, engineLockName(table_));
