@@ -36,8 +36,7 @@ int main(int argc, char* argv[])
     }
 
     // What the link said outlives the window: every log line also goes to the day's file.
-    orvanta::config::DailyLogFile logFile(orvanta::config::DailyLogFile::defaultFolder(),
-                                          std::chrono::system_clock::now, &std::cerr);
+    orvanta::config::DailyLogFile logFile(orvanta::config::DailyLogFile::defaultFolder());
     orvanta::app::WindowServices services;
     services.logFile = [&logFile](const std::string& line) { logFile.append(line); };
 

@@ -16,6 +16,7 @@
 #include "app/hint_filter.h"
 #include "app/version/version_information_reader.h"
 #include "config/event_log.h"
+#include "config/journal_stdout.h"
 #include "config/settings_catalog.h"
 #include "feedback/feedback_job.h"
 #include "service/soap_client.h"
@@ -94,7 +95,7 @@ TFOrvanta::~TFOrvanta()
         try {
             store_->capture(settings_);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "orvanta: the settings could not be captured: %s\n", e.what());
+            config::stderrLine("orvanta: the settings could not be captured: " + std::string(e.what()));
         }
     }
 }

@@ -1,14 +1,20 @@
 #include "config/daily_log_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iostream>
 #include <optional>
+#include <utility>
+#include <vector>
+
+#include "config/journal_stdout.h"
 
 namespace orvanta::config {
 namespace {
@@ -85,7 +91,7 @@ std::filesystem::path DailyLogFile::serviceFolder()
 }
 
 DailyLogFile::DailyLogFile(std::filesystem::path folder, Clock clock, std::ostream* errors)
-    : folder_(std::move(folder)), clock_(std::move(clock)), errors_(errors ? errors : &std::cerr)
+    : folder_(std::move(folder)), clock_(std::move(clock)), errors_(errors)
 {
 }
 
@@ -112,20 +118,32 @@ void DailyLogFile::append(const std::string& line) noexcept
             return;
         // One write per line: with O_APPEND another writer's lines never interleave inside it,
         // and what has been written survives a crash of this process.
-        const std::string text = line + "\n";
+        const std::string text = (cut_ ? "\n" : "") + line + "\n";
+        // A full disk may take part of the line: it is cut off again, back to
+        // this length, or the next line, once there is room, is glued onto it.
+        struct stat st {};
+        const off_t before = ::fstat(fd_, &st) == 0 ? st.st_size : -1;
         size_t done = 0;
         while (done < text.size()) {
             const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                failed(fileOf(day_).string(), errno);
+                const int err = errno;
+                if (done > 0 && (before < 0 || ::ftruncate(fd_, before) != 0))
+                    cut_ = true;  // the next line then starts on a line of its own
+                failed(fileOf(day_).string(), err);
                 // Closed so the next line tries afresh (the disk may have room again).
                 ::close(fd_);
                 fd_ = -1;
                 return;
             }
             done += size_t(n);
+        }
+        cut_ = false;
+        if (failing_) {
+            failing_ = false;
+            say("orvanta: the log can be written to " + fileOf(day_).string() + " again", false);
         }
     } catch (...) {
         // Out of memory or a broken clock: the line is lost, the caller goes on.
@@ -152,31 +170,56 @@ bool DailyLogFile::openDay(year_month_day day)
         return false;
     }
     day_ = day;
-    if (newDay)
+    if (newDay) {
+        cut_ = false;  // that was another file
         removeOldFiles(day);
+    }
     return true;
 }
 
-void DailyLogFile::removeOldFiles(year_month_day today)
+// A file's age counts from the day being opened, but never from more than a
+// day after the newest earlier file: one line dated far ahead (a clock set
+// forward, then back) would otherwise make the whole month look old. A file
+// dated after that day (the clock set back) is never old.
+void DailyLogFile::removeOldFiles(year_month_day opened)
 {
-    const sys_days oldest = sys_days(today) - days(kKeepDays);
+    std::vector<std::pair<sys_days, std::filesystem::path>> logs;
+    std::optional<sys_days> newestEarlier;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         const auto date = nameDate(it->path().filename().string());
-        if (date && sys_days(*date) < oldest) {
+        if (!date)
+            continue;
+        logs.emplace_back(sys_days(*date), it->path());
+        if (*date < opened)
+            newestEarlier = std::max(newestEarlier.value_or(sys_days(*date)), sys_days(*date));
+    }
+    if (!newestEarlier)
+        return;
+    const sys_days oldest = std::min(sys_days(opened), *newestEarlier + days(1)) - days(kKeepDays);
+    for (const auto& [date, file] : logs) {
+        if (date < oldest) {
             std::error_code ignored;
-            std::filesystem::remove(it->path(), ignored);
+            std::filesystem::remove(file, ignored);
         }
     }
 }
 
 void DailyLogFile::failed(const std::string& what, int err)
 {
-    // Said once: a full disk would otherwise repeat it for every line.
-    if (reported_)
+    // Said once while it lasts: a full disk would otherwise repeat it for every line.
+    if (failing_)
         return;
-    reported_ = true;
-    *errors_ << "orvanta: the log cannot be written to " << what << ": " << std::strerror(err) << std::endl;
+    failing_ = true;
+    say("orvanta: the log cannot be written to " + what + ": " + std::strerror(err), true);
+}
+
+void DailyLogFile::say(const std::string& line, bool error)
+{
+    if (errors_)
+        *errors_ << line << std::endl;
+    else
+        stderrLine(line, error);
 }
 
 }  // namespace orvanta::config

@@ -11,7 +11,7 @@ namespace orvanta::config {
 
 // The event log on disk, so that what an unattended link said survives a
 // restart: one file per local day, "orvanta-YYYY-MM-DD.log", each line
-// written through at once. A month of files is kept.
+// written through at once, whole or not at all. A month of files is kept.
 class DailyLogFile {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -23,8 +23,10 @@ public:
     // LOGS_DIRECTORY, the first of a ":" list); otherwise defaultFolder().
     static std::filesystem::path serviceFolder();
 
-    // `clock` dates a line that does not start with "dd-mm-yyyy"; `errors`
-    // gets the one line said when the log cannot be written.
+    // `clock` dates a line that does not start with "dd-mm-yyyy". A failure
+    // to write is said once, until a line is written again, which is said
+    // too: on `errors` when given, else on standard error (stderrLine, an
+    // error line under the journal).
     explicit DailyLogFile(std::filesystem::path folder = defaultFolder(), Clock clock = std::chrono::system_clock::now,
                           std::ostream* errors = nullptr);
     ~DailyLogFile();
@@ -41,8 +43,9 @@ public:
 
 private:
     bool openDay(std::chrono::year_month_day day);
-    void removeOldFiles(std::chrono::year_month_day today);
+    void removeOldFiles(std::chrono::year_month_day opened);
     void failed(const std::string& what, int err);
+    void say(const std::string& line, bool error);
 
     std::filesystem::path folder_;
     Clock clock_;
@@ -50,7 +53,8 @@ private:
     std::mutex mutex_;
     int fd_ = -1;
     std::chrono::year_month_day day_{};
-    bool reported_ = false;
+    bool failing_ = false;  // since the last failure no line was written
+    bool cut_ = false;      // the file ends in part of a line that could not be taken back
 };
 
 }  // namespace orvanta::config

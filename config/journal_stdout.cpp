@@ -42,4 +42,10 @@ void JournalStdout::write(const std::string& line, bool error) const
     std::fflush(out_);
 }
 
+void stderrLine(const std::string& line, bool error)
+{
+    // Asked each time: cheap, and a line here is rare.
+    JournalStdout(stderr).write(line, error);
+}
+
 }  // namespace orvanta::config

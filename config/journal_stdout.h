@@ -26,4 +26,9 @@ private:
     bool journal_;
 };
 
+// A line the program says about itself on standard error. Under systemd
+// stderr is the journal's stream too: the line then carries its priority as
+// JournalStdout's do, so that `journalctl -p err` shows the errors.
+void stderrLine(const std::string& line, bool error = true);
+
 }  // namespace orvanta::config

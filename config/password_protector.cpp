@@ -1,6 +1,7 @@
 #include "config/password_protector.h"
 
 #include "config/durable_file.h"
+#include "config/journal_stdout.h"
 
 #include <sodium.h>
 
@@ -139,7 +140,7 @@ struct PasswordProtector::Keys {
             try {
                 inFile = keepInKeyFile(file, *inSecrets);
             } catch (const std::exception& e) {
-                std::cerr << "orvanta: the password key could not be kept in " << e.what() << std::endl;
+                stderrLine("orvanta: the password key could not be kept in " + std::string(e.what()));
             }
         }
     }
@@ -158,7 +159,7 @@ struct PasswordProtector::Keys {
             if (inSecrets)
                 return *inSecrets;
             if (secrets && secrets->keep(fresh)) {
-                std::cerr << "orvanta: the password key is kept in the Secret Service only; " << e.what() << std::endl;
+                stderrLine("orvanta: the password key is kept in the Secret Service only; " + std::string(e.what()));
                 inSecrets = fresh;
                 return fresh;
             }

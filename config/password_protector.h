@@ -24,7 +24,9 @@ public:
     // neither the file nor the other source holds a key; a key found only in
     // the other source is copied into the file. Opening tries both, so a
     // password protected in one kind of session opens in any other. Nothing is
-    // looked up before the first password is opened or protected.
+    // looked up before the first password is opened or protected; what is found
+    // then holds for this protector's life, so a process that runs on makes one
+    // per load to see a key made or changed since.
     PasswordProtector(std::filesystem::path keyFile, std::shared_ptr<KeySource> secrets);
 
     // The key file under $XDG_CONFIG_HOME (~/.config) and the Secret Service.

@@ -1,6 +1,7 @@
 #include "config/settings_store.h"
 
 #include "config/durable_file.h"
+#include "config/journal_stdout.h"
 
 #include <pugixml.hpp>
 
@@ -623,8 +624,7 @@ bool SettingsStore::writeBack() const
         syncFolder(folder);
         return true;
     } catch (const std::exception& e) {
-        std::cerr << "orvanta: the settings could not be written to " << file_.string() << ": " << e.what()
-                  << std::endl;
+        stderrLine("orvanta: the settings could not be written to " + file_.string() + ": " + e.what());
         if (!tmp.empty())
             ::unlink(tmp.c_str());
         return false;

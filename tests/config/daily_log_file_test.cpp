@@ -1,8 +1,11 @@
 // The log on disk, with lines stamped by a fixed clock.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
@@ -39,6 +42,40 @@ std::vector<std::string> names(const std::filesystem::path& dir)
     std::sort(out.begin(), out.end());
     return out;
 }
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// A full disk as the kernel makes it for a file size limit: a write that
+// crosses the limit is cut short there, the next one fails (EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uintmax_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = rlim_t(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);  // else the process is killed
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*signal_)(int);
+};
 
 }  // namespace
 
@@ -95,6 +132,7 @@ TEST(DailyLogFile, OpeningADayRemovesLogsOlderThan31Days)
         "orvanta-2026-02-12.log",  // 30 days: still kept when 15 March opens
         "orvanta-notes.log", "orvanta-2020-01-01.log.gz", "orvanta-2020-13-01.log", "other-2020-01-01.log",
         "orvanta-2026-03-20.log",  // a later day (clock set back) is left alone
+        "orvanta-2026-03-13.log",  // yesterday's: the link ran then, the clock is to be believed
     };
     const std::vector<std::string> removedAtOnce = {"orvanta-2026-02-10.log", "orvanta-2025-12-31.log",
                                                     "orvanta-1999-01-01.log"};
@@ -122,6 +160,107 @@ TEST(DailyLogFile, OpeningADayRemovesLogsOlderThan31Days)
     EXPECT_FALSE(std::filesystem::exists(dir.file("orvanta-2026-02-11.log")));
     EXPECT_TRUE(std::filesystem::exists(dir.file("orvanta-2026-02-12.log")));
     EXPECT_TRUE(std::filesystem::exists(dir.file("orvanta-2026-03-15.log")));
+}
+
+// The clock of a link that runs for months is set ahead or back for a while.
+// The folder holds a month of files up to the real day (every other day) and
+// one stale file; the case's lines are dated by the clock, in turn, the last
+// on the real day or the next. Whatever the clock did, what is left is every
+// file up to 30 days before the real day by its own date, and nothing older.
+struct ClockJumpCase {
+    const char* name;
+    std::vector<int> clock;  // the days the clock shows, relative to the real day
+};
+
+class DailyLogFileClockJump : public testing::TestWithParam<ClockJumpCase> {};
+
+TEST_P(DailyLogFileClockJump, RemovesNoFileYoungerThan31Days)
+{
+    TempDir dir;
+    const sys_days real = sys_days(2026y / December / 16);
+    const auto nameOf = [&](int offset) {
+        const year_month_day d{real + days(offset)};
+        char name[32];
+        std::snprintf(name, sizeof name, "orvanta-%04d-%02u-%02u.log", int(d.year()), unsigned(d.month()),
+                      unsigned(d.day()));
+        return std::string(name);
+    };
+    std::vector<std::string> expected;
+    for (int offset = -30; offset <= 0; offset += 2) {
+        writeFile(dir.file(nameOf(offset)), "x\n");
+        expected.push_back(nameOf(offset));
+    }
+    writeFile(dir.file(nameOf(-45)), "x\n");
+
+    auto now = system_clock::time_point();
+    DailyLogFile log(dir.path(), [&now] { return now; });
+    for (const int offset : GetParam().clock) {
+        const year_month_day d{real + days(offset)};
+        now = localTime(int(d.year()), int(unsigned(d.month())), int(unsigned(d.day())));
+        log.append(logLine(now, "regel"));
+        if (offset >= -30)
+            expected.push_back(nameOf(offset));
+    }
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(names(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DailyLogFileClockJump,
+                         testing::Values(ClockJumpCase{"NormalDayChange", {0, 1}},
+                                         ClockJumpCase{"ForwardFortyDaysThenBack", {0, 40, 0}},
+                                         ClockJumpCase{"ForwardTwentyDaysThenBack", {0, 20, 0, 1}},
+                                         ClockJumpCase{"ForwardFortyDaysAtStartThenBack", {40, 0}},
+                                         ClockJumpCase{"BackFortyDays", {0, -40, -39, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A line the disk has room for only in part is taken back: the next line,
+// once there is room, does not end up glued onto half of it.
+TEST(DailyLogFile, ALineCutShortByAFullDiskIsLeftOutWhole)
+{
+    TempDir dir;
+    const auto t = localTime(2026, 12, 16, 9, 49, 53);
+    const auto file = dir.file("orvanta-2026-12-16.log");
+    std::ostringstream errors;
+    DailyLogFile log(dir.path(), fixed(t), &errors);
+    log.append(logLine(t, "eerste"));
+    {
+        const FileSizeLimit full(std::filesystem::file_size(file) + 10);  // "16-12-2026" fits, the rest not
+        log.append(logLine(t, "Ritopdracht (status 1) geboekt met ritnummer 116"));
+    }
+    log.append(logLine(t, "derde"));
+    EXPECT_EQ(readFile(file), logLine(t, "eerste") + "\n" + logLine(t, "derde") + "\n");
+}
+
+// A disk that fills up, gets room, and fills up again: each time it is said,
+// and so is each recovery, once.
+TEST(DailyLogFile, EveryFailureAndEveryRecoveryIsSaidOnce)
+{
+    TempDir dir;
+    const auto t = localTime(2026, 12, 16);
+    const auto file = dir.file("orvanta-2026-12-16.log");
+    std::ostringstream errors;
+    DailyLogFile log(dir.path(), fixed(t), &errors);
+    std::string kept;
+    const auto write = [&](const std::string& message, bool room) {
+        log.append(logLine(t, message));
+        if (room)
+            kept += logLine(t, message) + "\n";
+    };
+    write("een", true);
+    for (const std::string round : {"a", "b"}) {
+        {
+            const FileSizeLimit full(std::filesystem::file_size(file));
+            write(round + " vol 1", false);
+            write(round + " vol 2", false);
+        }
+        write(round + " ruimte 1", true);
+        write(round + " ruimte 2", true);
+    }
+    const std::string failure = "orvanta: the log cannot be written to " + file.string() + ": File too large";
+    const std::string recovery = "orvanta: the log can be written to " + file.string() + " again";
+    EXPECT_EQ(linesOf(errors.str()), (std::vector<std::string>{failure, recovery, failure, recovery}));
+    EXPECT_EQ(readFile(file), kept);
 }
 
 struct UnwritableCase {

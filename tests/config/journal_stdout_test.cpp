@@ -5,9 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
+#include "config/daily_log_file.h"
 #include "config/journal_stdout.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/temp_dir.h"
 
 using orvanta::config::JournalStdout;
 
@@ -101,3 +107,83 @@ TEST(JournalStdout, JournalOnlyWhenJournalStreamNamesThisStream)
     }
     saved ? setenv("JOURNAL_STREAM", keep.c_str(), 1) : unsetenv("JOURNAL_STREAM");
 }
+
+namespace {
+
+// Standard error pointed at a pipe for the life of this object, with
+// JOURNAL_STREAM as systemd sets it: naming that pipe, another stream, or unset.
+class StderrToPipe {
+public:
+    enum class Stream { ThisPipe, Other, Unset };
+    explicit StderrToPipe(Stream stream)
+    {
+        if (const char* s = std::getenv("JOURNAL_STREAM"))
+            saved_ = s;
+        std::fflush(stderr);
+        savedFd_ = ::dup(2);
+        ::dup2(::fileno(pipe_.file()), 2);
+        struct stat st {};
+        ::fstat(2, &st);
+        switch (stream) {
+        case Stream::ThisPipe:
+            setenv("JOURNAL_STREAM", (std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).c_str(), 1);
+            break;
+        case Stream::Other: setenv("JOURNAL_STREAM", "8:123456", 1); break;
+        case Stream::Unset: unsetenv("JOURNAL_STREAM"); break;
+        }
+    }
+    ~StderrToPipe()
+    {
+        std::fflush(stderr);
+        ::dup2(savedFd_, 2);
+        ::close(savedFd_);
+        saved_ ? setenv("JOURNAL_STREAM", saved_->c_str(), 1) : unsetenv("JOURNAL_STREAM");
+    }
+    std::string available() const { return pipe_.available(); }
+
+private:
+    Pipe pipe_;
+    int savedFd_;
+    std::optional<std::string> saved_;
+};
+
+struct StderrCase {
+    const char* name;
+    StderrToPipe::Stream stream;
+    const char* error;  // the prefix of an error line
+    const char* info;   // and of an information line
+};
+
+class JournalStderr : public testing::TestWithParam<StderrCase> {};
+
+}  // namespace
+
+// What the program itself says on standard error (here: the log file that
+// cannot be written, then can again) carries its priority under the journal,
+// so `journalctl -p err` shows the errors.
+TEST_P(JournalStderr, ErrorLinesCarryTheErrorPriority)
+{
+    const StderrCase& c = GetParam();
+    orvanta::test::TempDir dir;
+    orvanta::test::writeFile(dir.file("plain"), "");
+    const auto folder = dir.file("plain") / "log";
+    const auto t = orvanta::test::localClock(2026, 12, 16, 9, 0, 0);
+    std::string said;
+    {
+        const StderrToPipe err(c.stream);
+        orvanta::config::DailyLogFile log(folder, [t] { return t; });  // says it on standard error
+        log.append("eerste");
+        std::filesystem::remove(dir.file("plain"));
+        log.append("tweede");
+        said = err.available();
+    }
+    EXPECT_EQ(said, std::string(c.error) + "orvanta: the log cannot be written to " + folder.string()
+                        + ": Not a directory\n" + c.info + "orvanta: the log can be written to "
+                        + (folder / "orvanta-2026-12-16.log").string() + " again\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JournalStderr,
+                         testing::Values(StderrCase{"Journal", StderrToPipe::Stream::ThisPipe, "<3>", "<6>"},
+                                         StderrCase{"OtherStream", StderrToPipe::Stream::Other, "", ""},
+                                         StderrCase{"NoJournal", StderrToPipe::Stream::Unset, "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -29,6 +30,7 @@
 #include "tests/support/serve_run.h"
 #include "tests/support/standin.h"
 #include "tests/support/test_databases.h"
+#include "tests/support/tool_run.h"
 
 using namespace std::chrono_literals;
 using orvanta::test::Engine;
@@ -403,6 +405,138 @@ TEST(Serve, TheWatchdogHearsFromItAllThroughASlowCall)
     EXPECT_LT(longest, interval) << "silent for "
                                  << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
                                  << " ms; keep-alives: " << keepAlives.size() - 2;
+}
+
+// The passwords a run sends, the key they open under living in the test's own
+// folder: for the test, the service it starts and set-password alike. No
+// Secret Service.
+class ServePasswords : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"})
+            if (const char* v = std::getenv(name))
+                saved_[name] = v;
+        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    void TearDown() override
+    {
+        for (const char* name : {"XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"})
+            saved_.count(name) ? setenv(name, saved_[name].c_str(), 1) : unsetenv(name);
+    }
+
+    std::filesystem::path keyFile() const { return dir.file("config") / "orvanta" / "password.key"; }
+
+    // The settings file as another user's or machine's window wrote it: its
+    // passwords protected under a key this user does not have.
+    static void writeSettingsFromElsewhere(const std::filesystem::path& file, const Settings& values)
+    {
+        orvanta::config::PasswordProtector::Key elsewhere;
+        elsewhere.fill(9);
+        const orvanta::config::PasswordProtector protector(elsewhere);
+        std::filesystem::remove(file);
+        orvanta::config::SettingsMap m;
+        for (const auto& [name, value] : values)
+            m.set(name, value);
+        orvanta::config::SettingsStore store(file, protector);
+        orvanta::config::SettingsMap before;
+        store.load(before);
+        store.capture(m);
+        ASSERT_TRUE(store.writeBack());
+    }
+
+    // The login and password of each retrieveTrips, in order.
+    static std::vector<std::pair<std::string, std::string>> logins(const StandIn& s)
+    {
+        const auto element = [](const std::string& body, const std::string& name) {
+            const size_t b = body.find("<" + name + ">");
+            if (b == std::string::npos)
+                return std::string();  // <name/>: empty
+            const size_t from = b + name.size() + 2;
+            return body.substr(from, body.find("</" + name + ">", from) - from);
+        };
+        std::vector<std::pair<std::string, std::string>> sent;
+        for (const auto& r : s.requests())
+            if (r.op == "retrieveTrips")
+                sent.emplace_back(element(r.body, "login"), element(r.body, "passwd"));
+        return sent;
+    }
+
+    TempDir dir;
+
+private:
+    std::map<std::string, std::string> saved_;
+};
+
+TEST_F(ServePasswords, AfterSetPasswordAReloadSendsTheNewPassword)
+{
+    TestDatabase database(Engine::SQLite);
+    StandIn standin(R"({"trips":[]})");
+    Settings s = baseSettings(database);
+    s.insert({{"xInterval", "2"}, {"SoapInlognaam", "klant"}, {"SoapWachtwoord", "van-elders"}});
+    const auto file = dir.file("s.xml");
+    writeSettingsFromElsewhere(file, s);
+    ServeRun serve(endpointArgs(standin, file), {{"ORVANTA_MINUTE_MS", "100"}});
+    ASSERT_TRUE(waitUntil([&] { return !logins(standin).empty(); }, 10s)) << serve.out() << serve.err();
+    EXPECT_EQ(logins(standin).front(), std::make_pair(std::string("klant"), std::string()))
+        << "a password that does not open loads empty";
+    ASSERT_FALSE(std::filesystem::exists(keyFile())) << "nothing opened, nothing protected: no key made";
+
+    const auto set = orvanta::test::runTool({"set-password", file.string(), "SoapWachtwoord"}, "nieuw-geheim\n");
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    ASSERT_TRUE(std::filesystem::exists(keyFile()));
+    serve.signal(SIGHUP);
+    ASSERT_TRUE(serve.waitForLog("Instellingen opnieuw gelezen uit")) << serve.out() << serve.err();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto sent = logins(standin);
+        return std::count(sent.begin(), sent.end(), std::make_pair(std::string("klant"), std::string("nieuw-geheim")))
+               >= 2;
+    }, 10s)) << "the key set-password made is found at the reload";
+    serve.signal(SIGTERM);
+    ASSERT_EQ(serve.wait(), 0) << serve.err();
+
+    // Once sent, the new password stays.
+    const auto sent = logins(standin);
+    const auto first = std::find_if(sent.begin(), sent.end(), [](const auto& l) { return l.second != ""; });
+    for (auto it = first; it != sent.end(); ++it)
+        EXPECT_EQ(it->second, "nieuw-geheim");
+}
+
+TEST_F(ServePasswords, AReloadWhosePasswordDoesNotOpenKeepsTheWorkingOne)
+{
+    TestDatabase database(Engine::SQLite);
+    StandIn standin(R"({"trips":[]})");
+    Settings s = baseSettings(database);
+    s.insert({{"xInterval", "2"}, {"SoapInlognaam", "klant"}, {"SoapWachtwoord", "werkend"}});
+    const auto file = dir.file("s.xml");
+    writeSettings(file, s);
+    ServeRun serve(endpointArgs(standin, file), {{"ORVANTA_MINUTE_MS", "100"}, {"JOURNAL_STREAM", "stdout"}});
+    ASSERT_TRUE(waitUntil([&] { return !logins(standin).empty(); }, 10s)) << serve.out() << serve.err();
+    ASSERT_EQ(logins(standin).front(), std::make_pair(std::string("klant"), std::string("werkend")));
+
+    // A file from another machine: another login, a password under a key this user does not have.
+    s["SoapInlognaam"] = "klant-2";
+    s["SoapWachtwoord"] = "van-elders";
+    writeSettingsFromElsewhere(file, s);
+    serve.signal(SIGHUP);
+    ASSERT_TRUE(serve.waitForLog("Instellingen opnieuw gelezen uit")) << serve.out() << serve.err();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto sent = logins(standin);
+        return std::count_if(sent.begin(), sent.end(), [](const auto& l) { return l.first == "klant-2"; }) >= 2;
+    }, 10s)) << "the file's other settings take effect";
+    serve.signal(SIGTERM);
+    ASSERT_EQ(serve.wait(), 0) << serve.err();
+
+    for (const auto& [login, password] : logins(standin))
+        EXPECT_EQ(password, "werkend") << login;
+    Lines errors;
+    for (const std::string& line : serve.outLines())
+        if (line.starts_with("<3>"))
+            errors.push_back(line.substr(25));
+    EXPECT_EQ(errors, Lines{"Paswoord SoapWachtwoord kon niet worden ontsleuteld; het vorige blijft gelden"})
+        << serve.out();
+    EXPECT_FALSE(serve.logged("leeg gelaten")) << "the password was not left empty";
 }
 
 // Nothing to serve: said on standard error, exit code 2, no log line.

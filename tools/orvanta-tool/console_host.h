@@ -4,6 +4,7 @@
 
 #include "config/event_log.h"
 #include "config/job_host.h"
+#include "config/journal_stdout.h"
 
 namespace orvanta::tool {
 
@@ -21,7 +22,7 @@ public:
     void showError(const std::string& message) override
     {
         errorShown = true;
-        std::cerr << message << std::endl;
+        config::stderrLine(message);
     }
     std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
 };

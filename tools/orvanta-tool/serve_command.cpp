@@ -11,11 +11,13 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <stop_token>
 #include <thread>
 
 #include "config/daily_log_file.h"
 #include "config/database_connections.h"
+#include "config/journal_stdout.h"
 #include "config/lenient_number.h"
 #include "config/password_protector.h"
 #include "config/settings_map.h"
@@ -62,16 +64,37 @@ ServeOptions parseServeOptions(const std::vector<std::string>& args)
     return o;
 }
 
+// The stored text of a setting, as the store would write it back.
+std::string storedText(const config::SettingsStore& store, const std::string& name)
+{
+    std::smatch m;
+    const std::string text = store.serialize();
+    const std::regex element("<" + name + "_Text>([^<]*)<", std::regex::icase);
+    return std::regex_search(text, m, element) ? m[1].str() : std::string();
+}
+
+struct LoadedSettings {
+    config::SettingsMap settings;
+    std::vector<std::string> unopened;  // passwords stored protected that did not open: loaded empty
+};
+
 // Reads the whole file into fresh settings; throws with the reason when it does not load.
-config::SettingsMap loadSettings(const std::filesystem::path& file, const config::PasswordProtector& protector,
-                                 const std::function<void(const std::string&)>& log)
+LoadedSettings loadSettings(const std::filesystem::path& file, const std::function<void(const std::string&)>& log)
 {
     if (!std::filesystem::is_regular_file(file))
         throw config::SettingsFileError("settings file not found: " + file.string());
+    // A protector of its own: the key is looked up afresh at each load, so one
+    // that set-password made or changed since the last finds its passwords.
+    const auto protector = config::PasswordProtector::forCurrentUser();
     config::SettingsStore store(file, protector);
-    config::SettingsMap settings;
-    store.load(settings, log);
-    return settings;
+    LoadedSettings loaded;
+    store.load(loaded.settings, log);
+    for (const std::string name : {"P_PASWOORD", "SoapWachtwoord"})
+        if (const std::string stored = storedText(store, name);
+            loaded.settings.text(name).empty() && config::PasswordProtector::looksProtected(stored)
+            && !protector.unprotect(stored))
+            loaded.unopened.push_back(name);
+    return loaded;
 }
 
 // Shortened time for the tests: ORVANTA_MINUTE_MS=200 makes a minute 200 ms.
@@ -136,21 +159,24 @@ int runServe(const std::vector<std::string>& args)
 {
     const ServeOptions options = parseServeOptions(args);
     const std::filesystem::path& file = options.settingsFile;
+    // Exit code 2 when the settings say not to run or cannot be read: the unit
+    // does not restart for it (RestartPreventExitStatus=2), so the reason is an
+    // error line, found by `journalctl -p err`.
+    const auto refuse = [](const std::string& why) {
+        config::stderrLine(why);
+        return 2;
+    };
 
-    std::optional<config::PasswordProtector> protector;
     config::SettingsMap settings;
     try {
-        protector.emplace(config::PasswordProtector::forCurrentUser());
-        settings = loadSettings(file, *protector, [](const std::string& line) { std::cerr << line << std::endl; });
+        settings = loadSettings(file, [](const std::string& line) { config::stderrLine(line); }).settings;
     } catch (const std::exception& e) {
-        throw UsageError{e.what()};
+        return refuse(e.what());
     }
-    if (!settings.checked("AutoIn")) {
-        std::cerr << "AutoIn is off in " << file.string() << ": nothing to do" << std::endl;
-        return 2;
-    }
+    if (!settings.checked("AutoIn"))
+        return refuse("AutoIn is off in " + file.string() + ": nothing to do");
 
-    config::DailyLogFile logFile(config::DailyLogFile::serviceFolder(), std::chrono::system_clock::now, &std::cerr);
+    config::DailyLogFile logFile(config::DailyLogFile::serviceFolder());  // its trouble: error lines on stderr
     ServiceHost host(config::JournalStdout(), &logFile, [] { return ServiceSignals::stopRequested(); });
     config::DatabaseConnections connections(settings, host);
     const intake::ClientFactory makeClient = [&options, &host] {
@@ -194,11 +220,18 @@ int runServe(const std::vector<std::string>& args)
     };
     const auto reload = [&] {
         try {
-            config::SettingsMap fresh = loadSettings(file, *protector, [&host](const std::string& l) { host.log(l); });
+            // The store's own line would say a password that does not open was left empty; here it is not.
+            auto [fresh, unopened] = loadSettings(file, {});
+            // A password that does not open (set under another key, the key file gone)
+            // keeps the one in force; the file's other settings take effect.
+            for (const std::string& name : unopened)
+                fresh.setText(name, settings.text(name));
             const bool intervalChanged = config::lenientNumber(fresh.text("xInterval"))
                                          != config::lenientNumber(settings.text("xInterval"));
             settings = std::move(fresh);
             host.log("Instellingen opnieuw gelezen uit " + file.string());
+            for (const std::string& name : unopened)
+                host.logError("Paswoord " + name + " kon niet worden ontsleuteld; het vorige blijft gelden");
             // As in the window: the intake stops within a second, feedback timers once armed go on.
             if (!settings.checked("AutoIn"))
                 host.log("Automatische verwerking staat uit: er worden geen ritten opgehaald");

@@ -9,6 +9,7 @@
 #include <optional>
 #include <regex>
 
+#include "config/journal_stdout.h"
 #include "config/password_protector.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
@@ -68,7 +69,7 @@ std::optional<std::string> readPassword(const std::string& name)
     // Typed blind: a typo would only show when the link fails to log in.
     const auto again = typedWithoutEcho("Again: ");
     if (!again || *again != *first) {
-        std::cerr << "the two passwords differ; nothing stored\n";
+        config::stderrLine("the two passwords differ; nothing stored");
         return std::nullopt;
     }
     return first;
@@ -97,28 +98,28 @@ int runSetPassword(const std::vector<std::string>& args)
 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
-        std::cerr << file.string() << ": no settings file there\n";
+        config::stderrLine(file.string() + ": no settings file there");
         return 1;
     }
     try {
         const auto protector = config::PasswordProtector::forCurrentUser();
         config::SettingsStore store(file, protector);
         if (store.readOnly()) {
-            std::cerr << file.string() << " is read-only (no write permission for its owner); nothing stored\n";
+            config::stderrLine(file.string() + " is read-only (no write permission for its owner); nothing stored");
             return 1;
         }
         // Writing the file captures every setting: a password that does not
         // open here would be written back empty.
         if (const std::string stored = storedText(store, other);
             config::PasswordProtector::looksProtected(stored) && !protector.unprotect(stored)) {
-            std::cerr << other << " in " << file.string()
-                      << " does not open with this user's password key; run set-password as the user the link "
-                         "runs as (for the service: orvanta, with its XDG_CONFIG_HOME). Nothing stored.\n";
+            config::stderrLine(other + " in " + file.string()
+                               + " does not open with this user's password key; run set-password as the user the "
+                                 "link runs as (for the service: orvanta, with its XDG_CONFIG_HOME). Nothing stored.");
             return 1;
         }
         const auto password = readPassword(name);
         if (!password) {
-            std::cerr << "no password given; nothing stored\n";
+            config::stderrLine("no password given; nothing stored");
             return 1;
         }
         config::SettingsMap settings;
@@ -128,7 +129,7 @@ int runSetPassword(const std::vector<std::string>& args)
         if (!store.writeBack())
             return 1;  // the store has said why
     } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
+        config::stderrLine(e.what());
         return 1;
     }
     std::cerr << name << " stored in " << file.string() << "\n";
