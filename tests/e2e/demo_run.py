@@ -8,6 +8,7 @@ usage: demo_run.py SOURCE_DIR BUILD_DIR DEMO_PORT
 """
 import json
 import os
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -86,4 +87,5 @@ try:
         raise SystemExit("orvanta did not end cleanly")
 finally:
     stop_all(procs)
+    shutil.rmtree(demo, ignore_errors=True)
 print("1 passed, 0 failed")

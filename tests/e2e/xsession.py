@@ -1,6 +1,8 @@
 """A headless desktop for the end-to-end scripts: Xvfb on a free display and a
 real notification area (trayer), and their orderly end."""
+import atexit
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -23,8 +25,9 @@ def start_desktop(env, procs, tray=True):
     os.close(read)
     if not number.strip():
         raise SystemExit("Xvfb did not start")
-    env = dict(env, DISPLAY=":" + number.decode().strip(), XDG_RUNTIME_DIR=tempfile.mkdtemp(),
-               QT_QPA_PLATFORM="xcb")
+    runtime = tempfile.mkdtemp()
+    atexit.register(shutil.rmtree, runtime, True)
+    env = dict(env, DISPLAY=":" + number.decode().strip(), XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # Qt then takes the X11 tray path
     if tray:
         procs.append(subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
