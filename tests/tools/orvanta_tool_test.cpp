@@ -268,3 +268,63 @@ TEST(OrvantaToolIntake, SettingsFromAFileWithOverrides)
 }
 
 }  // namespace
+
+namespace {
+
+// The passwords in the environment, where only the user who runs the tool can
+// read them; on the command line they still work, with a warning.
+struct PasswordsGiven {
+    enum class Environment { None, Right, Wrong };
+    const char* name;
+    Environment environment;
+    bool commandLine;
+};
+
+void PrintTo(const PasswordsGiven& p, std::ostream* os)
+{
+    *os << p.name;
+}
+
+class OrvantaToolPasswords : public ::testing::TestWithParam<PasswordsGiven> {};
+
+TEST_P(OrvantaToolPasswords, ReachTheDatabaseAndTheService)
+{
+    using orvanta::test::Engine;
+    if (orvanta::test::skipWithoutEngine(Engine::PostgreSQL))
+        GTEST_SKIP() << "no test PostgreSQL";
+    orvanta::test::TestDatabase database(Engine::PostgreSQL);  // logs in with a password only
+    StandIn standin(R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})");
+    const std::string soapPassword = "soap-geheim-5";
+    std::vector<std::string> args = intakeArgs(standin, {"Koppelingsmethode=1", "P_SQLSERVER=" + database.dsn(),
+                                                         "P_INLOGNAAM=" + database.user()});
+    std::vector<std::string> environment;
+    if (GetParam().environment != PasswordsGiven::Environment::None) {
+        const bool right = GetParam().environment == PasswordsGiven::Environment::Right;
+        environment = {"ORVANTA_DB_PASSWORD=" + (right ? database.password() : "fout"),
+                       "ORVANTA_SOAP_PASSWORD=" + (right ? soapPassword : "fout")};
+    }
+    if (GetParam().commandLine) {
+        args.push_back("P_PASWOORD=" + database.password());
+        args.push_back("SoapWachtwoord=" + soapPassword);
+    }
+    const ToolRun r = orvanta::test::runTool(args, std::nullopt, environment);
+    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_EQ(database.count("VELBORIT"), 1);
+    const auto reqs = standin.requests();
+    ASSERT_FALSE(reqs.empty());
+    EXPECT_NE(reqs[0].body.find("<passwd>" + soapPassword + "</passwd>"), std::string::npos) << reqs[0].body;
+
+    const std::string dbWarning = "warning: P_PASWOORD on the command line can be read by every user of this machine "
+                                  "(ps); give it in the environment as ORVANTA_DB_PASSWORD\n";
+    const std::string soapWarning = "warning: SoapWachtwoord on the command line can be read by every user of this "
+                                    "machine (ps); give it in the environment as ORVANTA_SOAP_PASSWORD\n";
+    EXPECT_EQ(r.err, GetParam().commandLine ? dbWarning + soapWarning : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OrvantaToolPasswords, ::testing::Values(
+    PasswordsGiven{"Environment", PasswordsGiven::Environment::Right, false},
+    PasswordsGiven{"CommandLine", PasswordsGiven::Environment::None, true},
+    PasswordsGiven{"CommandLineOverEnvironment", PasswordsGiven::Environment::Wrong, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

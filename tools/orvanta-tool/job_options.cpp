@@ -1,10 +1,13 @@
 #include "tools/orvanta-tool/job_options.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
+#include "config/journal_stdout.h"
 #include "config/password_protector.h"
 #include "config/settings_store.h"
 #include "service/soap_client.h"
@@ -21,6 +24,13 @@ void addCaFile(service::TransportOptions& options, const std::string& path)
     s << in.rdbuf();
     options.extraCaPem += "\n" + s.str();
 }
+
+// Each password's environment variable: unlike the command line, which `ps`
+// shows to every user, a process's environment is readable only by its user.
+constexpr std::pair<const char*, const char*> kPasswordVariables[] = {
+    {"P_PASWOORD", "ORVANTA_DB_PASSWORD"},
+    {"SoapWachtwoord", "ORVANTA_SOAP_PASSWORD"},
+};
 
 const std::string& optionValue(const std::vector<std::string>& args, size_t& i)
 {
@@ -44,11 +54,14 @@ JobOptions parseJobOptions(const std::vector<std::string>& args)
         try {
             const auto protector = config::PasswordProtector::forCurrentUser();
             config::SettingsStore store(args[i + 1], protector);
-            store.load(o.settings, [](const std::string& line) { std::cerr << line << std::endl; });
+            store.load(o.settings, [](const std::string& line) { config::stderrLine(line); });
         } catch (const std::exception& e) {
             throw UsageError{e.what()};
         }
     }
+    for (const auto& [name, variable] : kPasswordVariables)
+        if (const char* value = std::getenv(variable))
+            o.settings.set(name, value);
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--settings") {
@@ -62,6 +75,10 @@ JobOptions parseJobOptions(const std::vector<std::string>& args)
         } else if (a.starts_with("--")) {
             throw UsageError{"unknown option: " + a};
         } else {
+            for (const auto& [name, variable] : kPasswordVariables)
+                if (a.starts_with(std::string(name) + "="))
+                    config::stderrLine("warning: " + std::string(name) + " on the command line can be read by every user "
+                                       "of this machine (ps); give it in the environment as " + variable);
             try {
                 o.settings.assign(a);
             } catch (const std::invalid_argument& e) {

@@ -11,7 +11,8 @@
 namespace orvanta::tool {
 
 // What the job subcommands share: where the service is, which CAs to trust,
-// and the settings (defaults, then NAME=VALUE pairs in order).
+// and the settings (defaults, the settings file, the passwords from
+// ORVANTA_DB_PASSWORD / ORVANTA_SOAP_PASSWORD, then NAME=VALUE pairs in order).
 struct JobOptions {
     std::string endpoint;
     service::TransportOptions transport = service::TransportOptions::defaults();

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "config/journal_stdout.h"
 #include "tools/orvanta-tool/call_command.h"
 #include "tools/orvanta-tool/feedback_command.h"
 #include "tools/orvanta-tool/intake_command.h"
 #include "tools/orvanta-tool/serve_command.h"
 #include "tools/orvanta-tool/set_password_command.h"
+#include "tools/orvanta-tool/settings_command.h"
 
 namespace {
 
@@ -22,14 +24,19 @@ const char* const kUsage =
     "       orvanta-tool feedback status|invoice [--settings FILE] [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]\n"
     "       orvanta-tool serve [--settings FILE] [--endpoint URL] [--ca-file FILE]\n"
     "       orvanta-tool set-password FILE P_PASWOORD|SoapWachtwoord\n"
+    "       orvanta-tool settings FILE [NAME=VALUE ...]\n"
     "  --settings FILE: start from a settings file (MorlekOrvanta.xml) instead of the defaults.\n"
     "  NAME=VALUE: a setting by its control's name, e.g. Koppelingsmethode=1 AutoBevestigen=TRUE;\n"
-    "  lines of StandaardLocaties separated by newline characters.\n"
+    "  lines of StandaardLocaties separated by newline characters. The passwords come from the\n"
+    "  settings file or the environment (ORVANTA_DB_PASSWORD, ORVANTA_SOAP_PASSWORD): on the command\n"
+    "  line every user of the machine can read them.\n"
     "  --planning-odbc STRING: link method 0 on this ODBC connection string instead of SQL Server.\n"
     "  serve: the automatic processing of the settings file (default: the one beside the program)\n"
     "  without a display, until SIGTERM or SIGINT; SIGHUP reads the file again.\n"
     "  set-password: stores the password protected in the settings file; it is typed at the\n"
-    "  terminal (not shown) or read as one line from standard input, never from the command line.\n";
+    "  terminal (not shown) or read as one line from standard input, never from the command line.\n"
+    "  settings: prints the settings in FILE, or with NAME=VALUE changes them (or makes FILE) as the\n"
+    "  window writes them; passwords only with set-password.\n";
 
 }  // namespace
 
@@ -55,10 +62,13 @@ int main(int argc, char* argv[])
             return orvanta::tool::runServe(args);
         if (command == "set-password")
             return orvanta::tool::runSetPassword(args);
-        std::cerr << "unknown command: " << command << "\n" << kUsage;
+        if (command == "settings")
+            return orvanta::tool::runSettings(args);
+        orvanta::config::stderrLine("unknown command: " + command);
+        std::cerr << kUsage;
         return 2;
     } catch (const orvanta::tool::UsageError& e) {
-        std::cerr << e.message << "\n";
+        orvanta::config::stderrLine(e.message);
         return 2;
     }
 }
