@@ -15,6 +15,7 @@
 #include "config/settings_map.h"
 #include "config/settings_store.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/own_key_folder.h"
 #include "tests/support/tool_run.h"
 
 using orvanta::config::PasswordProtector;
@@ -29,22 +30,8 @@ namespace {
 using orvanta::test::ToolRun;
 
 // The key file lives in the fixture's folder and the tool sees the same one.
-class SetPassword : public testing::Test {
+class SetPassword : public orvanta::test::OwnKeyFolder {
 protected:
-    void SetUp() override
-    {
-        if (const char* v = std::getenv("XDG_CONFIG_HOME"))
-            savedConfigHome_ = v;
-        setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no Secret Service: the key file
-    }
-    void TearDown() override
-    {
-        if (savedConfigHome_)
-            setenv("XDG_CONFIG_HOME", savedConfigHome_->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
 
     ToolRun tool(const std::vector<std::string>& args, const std::string& input)
     {
@@ -115,8 +102,6 @@ protected:
         return out;
     }
 
-    TempDir dir_;
-    std::optional<std::string> savedConfigHome_;
 };
 
 class SetPasswordByName : public SetPassword, public testing::WithParamInterface<const char*> {};

@@ -12,6 +12,7 @@
 #include "config/settings_map.h"
 #include "config/settings_store.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/own_key_folder.h"
 #include "tests/support/tool_run.h"
 
 using orvanta::config::PasswordProtector;
@@ -26,22 +27,8 @@ using orvanta::test::writeFile;
 namespace {
 
 // The key file lives in the fixture's folder and the tool sees the same one.
-class SettingsCommand : public testing::Test {
+class SettingsCommand : public orvanta::test::OwnKeyFolder {
 protected:
-    void SetUp() override
-    {
-        if (const char* v = std::getenv("XDG_CONFIG_HOME"))
-            savedConfigHome_ = v;
-        setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no Secret Service: the key file
-    }
-    void TearDown() override
-    {
-        if (savedConfigHome_)
-            setenv("XDG_CONFIG_HOME", savedConfigHome_->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
 
     std::filesystem::path keyFile() const { return dir_.file("config") / "orvanta" / "password.key"; }
 
@@ -87,9 +74,6 @@ protected:
         store.load(map);
         return map;
     }
-
-    TempDir dir_;
-    std::optional<std::string> savedConfigHome_;
 };
 
 }  // namespace
