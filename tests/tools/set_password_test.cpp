@@ -101,7 +101,6 @@ protected:
         }
         return out;
     }
-
 };
 
 class SetPasswordByName : public SetPassword, public testing::WithParamInterface<const char*> {};
