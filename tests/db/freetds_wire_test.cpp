@@ -328,6 +328,25 @@ TEST(FreeTdsWire, AnInsertReportsItsCount)
     EXPECT_EQ(s.rowsAffected(), 3);
 }
 
+TEST(FreeTdsWire, AStatementTheServerNeverAnswersEndsAtTheLimit)
+{
+    FreeTdsSession session;
+    session.connection.setStatementTimeout(std::chrono::seconds(2));
+    session.listener.answerNothingFrom("INSERT INTO planning");
+    db::Statement s(session.connection, "INSERT INTO planning (pla_extern_ritnummer) VALUES (?)");
+    s.bind(0, 9001);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        s.execute();
+        ADD_FAILURE() << "a statement nobody answered went through";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("De database antwoordde niet op tijd: ", 0), 0u) << e.what();
+        EXPECT_FALSE(e.isDataError());
+    }
+    // The limit, and as long again for the cancel nobody answers either.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 // ---- one intake run of link method 0 ----
 
 // The trip times are local times as written; a zone with daylight saving time

@@ -68,6 +68,14 @@ void TdsListener::answerCount(const std::string& match, int rows)
     add(o);
 }
 
+void TdsListener::answerNothingFrom(const std::string& match)
+{
+    QJsonObject o;
+    o["match"] = QString::fromStdString(match);
+    o["silent"] = true;
+    add(o);
+}
+
 void TdsListener::answerErrorAfterCount(const std::string& match, int number, const std::string& message,
                                         const std::string& countIn)
 {

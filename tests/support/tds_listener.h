@@ -30,6 +30,8 @@ public:
     void answer(const std::string& match, const std::string& columnsJson, const std::string& rowsJson);
     // A statement changing rows whose text holds `match` counts `rows` rows.
     void answerCount(const std::string& match, int rows);
+    // ... or, from a statement holding `match` on, the session answers nothing at all.
+    void answerNothingFrom(const std::string& match);
     // ... or answers with a count, then this error (class 16), then the
     // statement's end marked failed. `countIn` is the token the count comes
     // in: "DONEINPROC" (a trigger's statement, as a trigger without SET

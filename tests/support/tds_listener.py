@@ -35,6 +35,9 @@ statement (a list of such answers; the first that fits is taken):
         a SELECT answers with these columns and rows;
     {"match": "UPDATE planning", "count": 3}
         a statement changing rows counts this many;
+    {"match": "UPDATE planning", "silent": true}
+        from this statement on the session answers nothing at all, not even
+        a cancel (a server that stopped answering);
     {"match": "INSERT INTO planning", "error_after_count": {"number": 50000,
      "message": "...", ["count_in": "DONEINPROC", "count": 1, "state": 1,
      "class": 16, "server": "...", "proc": "...", "line": 1]}}
@@ -554,6 +557,7 @@ class Session:
         self.next_transaction = 1
         self.next_handle = 1
         self.prepared = {}
+        self.silenced = False
         self.failed = False  # the statement of the current RPC raised an error
 
     def record(self, entry):
@@ -577,6 +581,9 @@ class Session:
                 if "columns" in answer and answer["match"] in sql:
                     return out + result_set(answer["columns"], answer.get("rows", []), inside_proc)
             return out + result_set([(name, "nvarchar") for name in select_list(sql)], [], inside_proc)
+        for answer in self.answers():
+            if answer.get("silent") and answer["match"] in sql:
+                self.silenced = True
         count = 1 if changes_rows(sql) else 0
         if changes_rows(sql):
             for answer in self.answers():
@@ -685,7 +692,8 @@ class Session:
             else:
                 self.record({"kind": "unknown", "type": ptype})
                 reply = done()
-            send_message(conn, TABULAR, reply, self.packet_size)
+            if not self.silenced:
+                send_message(conn, TABULAR, reply, self.packet_size)
 
 
 def type_info_of(p):
