@@ -252,11 +252,15 @@ int runServe(const std::vector<std::string>& args)
         beat.setInterval(std::max<int>(int(interval->count() / 4000), 1));
         QObject::connect(&beat, &QTimer::timeout, [] { liveness::beat(); });
         beat.start();
-        keepAlive.emplace(*interval);
     }
 
     host.log("Automatische verwerking gestart met " + file.string());
     config::systemd::ready();
+    // Keep-alives only once READY=1 is out: systemd reads them as coming from a started service.
+    if (const auto interval = config::systemd::watchdogInterval()) {
+        liveness::beat();
+        keepAlive.emplace(*interval);
+    }
     return QCoreApplication::exec();
 }
 
