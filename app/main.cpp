@@ -9,9 +9,10 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "config/daily_log_file.h"
 #include "config/password_protector.h"
 #include "config/settings_store.h"
+#include "eventlog/daily_log_file.h"
+#include "shell/health_state.h"
 
 int main(int argc, char* argv[])
 {
@@ -35,16 +36,19 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    // What the link said outlives the window: every log line also goes to the day's file.
-    orvanta::config::DailyLogFile logFile(orvanta::config::DailyLogFile::defaultFolder());
+    // What the link said outlives the window: every log line also goes to the
+    // day's file, and its health is kept for `orvanta-tool status`; both by
+    // settings file, so two links of one user are told apart.
     orvanta::app::WindowServices services;
-    services.logFile = [&logFile](const std::string& line) { logFile.append(line); };
+    services.settingsFile = store->file().string();
+    services.logFolder = orvanta::eventlog::DailyLogFile::defaultFolder() / orvanta::shell::linkName(store->file());
+    services.healthFile = orvanta::shell::healthFileFor(store->file());
 
     int result = 0;
     {
-        orvanta::app::TFOrvanta FOrvanta(std::move(services));
-        FOrvanta.setSettingsStore(store.get());
-        FOrvanta.show();
+        orvanta::app::MainWindow window(std::move(services));
+        window.setSettingsStore(store.get());
+        window.show();
         result = QApplication::exec();
     }
     store->writeBack();

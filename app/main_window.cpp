@@ -15,11 +15,9 @@
 
 #include "app/hint_filter.h"
 #include "app/version/version_information_reader.h"
-#include "config/event_log.h"
-#include "config/journal_stdout.h"
 #include "config/settings_catalog.h"
-#include "feedback/feedback_job.h"
-#include "service/soap_client.h"
+#include "eventlog/log_line.h"
+#include "platform/journal_stdout.h"
 
 namespace orvanta::app {
 QPoint centredOn(const QRect& screen, const QSize& window)
@@ -39,15 +37,13 @@ QString versionCaption(const QString& executablePath)
          + QString::fromStdString(reader.value("InternalFileVersion"));
 }
 
-TFOrvanta::TFOrvanta(WindowServices services, QWidget* parent)
+MainWindow::MainWindow(WindowServices services, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint),
       services_(std::move(services)), settings_(this)
 {
     setObjectName("FOrvanta");
-    if (!services_.makeClient)
-        services_.makeClient = [] { return service::GetWebServiceSoap(); };
     buildLayout();
     for (const auto& s : config::settingsCatalog()) {
         switch (s.kind) {
@@ -65,57 +61,49 @@ TFOrvanta::TFOrvanta(WindowServices services, QWidget* parent)
     }
     qApp->installEventFilter(new HintFilter(this, statusBar_));
 
-    connections_ = std::make_unique<config::DatabaseConnections>(settings_, static_cast<config::JobHost&>(*this));
+    shell::ShellOptions options;
+    options.schedule.makeTimer = services_.makeTimer;
+    options.makeClient = services_.makeClient;
+    options.clock = services_.clock;
+    options.logFolder = services_.logFolder;
+    options.healthFile = services_.healthFile;
+    options.settingsFile = services_.settingsFile;
+    shell_ = std::make_unique<shell::LinkShell>(settings_, static_cast<shell::LinkFace&>(*this), std::move(options));
     if (services_.prepareConnections)
-        services_.prepareConnections(*connections_);
-
-    schedule_ = std::make_unique<schedule::JobSchedule>(settings_, schedule::JobSchedule::Options{services_.makeTimer});
-    schedule_->intake = [this] { Rittenophalen(); };
-    schedule_->statusFeedback = [this] {
-        feedback::FeedbackJob(settings_, *this, *connections_, services_.makeClient).BEZETClick();
-    };
-    schedule_->invoiceFeedback = [this] {
-        feedback::FeedbackJob(settings_, *this, *connections_, services_.makeClient).FACTUURClick();
-    };
-    schedule_->errorHook = [this](const std::exception& e) { ApplicationEvents1Exception(e); };
+        services_.prepareConnections(shell_->connections());
 
     buildTray();
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager& manager) { sessionCloseRequest(manager); });
-    FormCreate();
+    setWindowTitle(versionCaption(QCoreApplication::applicationFilePath()));
 
     // Centred on the whole screen, also where no window manager places it.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(centredOn(screen->geometry(), size()));
 }
 
-TFOrvanta::~TFOrvanta()
+MainWindow::~MainWindow()
 {
     if (store_ && !store_->captured()) {
         try {
             store_->capture(settings_);
         } catch (const std::exception& e) {
-            config::stderrLine("orvanta: the settings could not be captured: " + std::string(e.what()));
+            platform::stderrLine("orvanta: the settings could not be captured: " + std::string(e.what()));
         }
     }
 }
 
-void TFOrvanta::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (shownOnce_)
         return;  // shown again from the tray: nothing is reloaded
     shownOnce_ = true;
     if (store_)
-        store_->load(settings_, [this](const std::string& line) { Loggen(QString::fromStdString(line)); });
+        store_->load(settings_, [this](const std::string& line) { addLogLine(QString::fromStdString(line)); });
 }
 
-void TFOrvanta::FormCreate()
-{
-    setWindowTitle(versionCaption(QCoreApplication::applicationFilePath()));
-}
-
-void TFOrvanta::buildTray()
+void MainWindow::buildTray()
 {
     tray_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/pictures/tray.png")), this);
     tray_->setObjectName("TrayIcon1");
@@ -137,77 +125,57 @@ void TFOrvanta::buildTray()
     // Without a notification area (common on Linux desktops, or not up yet at
     // login) the link starts anyway; Qt adds the icon once one appears.
     if (!QSystemTrayIcon::isSystemTrayAvailable())
-        Loggen(QStringLiteral("Geen systeemvak beschikbaar: het venster blijft zichtbaar"));
+        addLogLine(QStringLiteral("Geen systeemvak beschikbaar: het venster blijft zichtbaar"));
     tray_->show();
 }
 
-void TFOrvanta::Loggen(const QString& message)
+void MainWindow::addLogLine(const QString& message)
 {
-    // The same line as orvanta-tool writes.
-    const std::string line = config::logLine(services_.clock(), message.toStdString());
-    log_->appendPlainText(QString::fromStdString(line));
-    if (services_.logFile)
-        services_.logFile(line);
+    shell_->log(message.toStdString());
 }
 
-void TFOrvanta::letMessagesThrough()
+void MainWindow::showLine(const std::string& line, bool)
+{
+    log_->appendPlainText(QString::fromStdString(line));
+}
+
+void MainWindow::letMessagesThrough()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void TFOrvanta::showError(const std::string& message)
+void MainWindow::showError(const std::string& message)
 {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), QString::fromStdString(message),
                     QMessageBox::Ok, this);
     box.exec();
 }
 
-void TFOrvanta::ApplicationEvents1Exception(const std::exception& error)
+void MainWindow::jobEnded(const shell::JobOutcome& outcome)
 {
-    Loggen(QString::fromUtf8(error.what()));
+    // The tooltip says when the link last fetched trips without a failure.
+    const auto& success = shell_->health().of(schedule::Job::Intake).lastSuccess;
+    if (outcome.job == schedule::Job::Intake && success)
+        tray_->setToolTip(QString::fromUtf8("Velbo Morlek® Orvanta Soap Koppeling\nLaatst geslaagd ophalen: ")
+                          + QString::fromStdString(eventlog::logLine(*success, "").substr(0, 19)));
 }
 
-void TFOrvanta::Rittenophalen()
+void MainWindow::HandmatigControlerenClick()
 {
-    intake::IntakeCycle(settings_, *this, *connections_, services_.makeClient).Rittenophalen();
+    shell_->schedule().runIntakeNow();
 }
 
-void TFOrvanta::HandmatigControlerenClick()
+void MainWindow::BEZETClick()
 {
-    schedule_->HandmatigControlerenClick();
+    shell_->schedule().runStatusFeedbackNow();
 }
 
-void TFOrvanta::BEZETClick()
+void MainWindow::FACTUURClick()
 {
-    schedule_->BEZETClick();
+    shell_->schedule().runInvoiceFeedbackNow();
 }
 
-void TFOrvanta::FACTUURClick()
-{
-    schedule_->FACTUURClick();
-}
-
-void TFOrvanta::MainTimerTimer()
-{
-    schedule_->MainTimerTimer();
-}
-
-void TFOrvanta::UpdateTimerTimer()
-{
-    schedule_->UpdateTimerTimer();
-}
-
-void TFOrvanta::BestemTimerTimer()
-{
-    schedule_->BestemTimerTimer();
-}
-
-void TFOrvanta::FactuurTimerTimer()
-{
-    schedule_->FactuurTimerTimer();
-}
-
-bool TFOrvanta::FormCloseQuery()
+bool MainWindow::FormCloseQuery()
 {
     QMessageBox box(QMessageBox::Question, QString::fromUtf8("Velbo Morlek® bevestiging"),
                     QStringLiteral("Wenst u de software af te sluiten?"), QMessageBox::NoButton, this);
@@ -218,11 +186,11 @@ bool TFOrvanta::FormCloseQuery()
     box.exec();
     if (box.clickedButton() != yes)
         return false;
-    schedule_->stopTimers();
+    shell_->schedule().stopTimers();
     return true;
 }
 
-void TFOrvanta::confirmClose()
+void MainWindow::confirmClose()
 {
     closeConfirmed_ = true;
     try {
@@ -231,7 +199,7 @@ void TFOrvanta::confirmClose()
         if (onCloseConfirmed)
             onCloseConfirmed();
     } catch (const std::exception& e) {
-        ApplicationEvents1Exception(e);
+        shell_->logError(e.what());
     }
     tray_->hide();
     hide();
@@ -240,7 +208,7 @@ void TFOrvanta::confirmClose()
     QCoreApplication::quit();
 }
 
-void TFOrvanta::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (closeConfirmed_) {
         event->accept();
@@ -251,7 +219,7 @@ void TFOrvanta::closeEvent(QCloseEvent* event)
         confirmClose();
 }
 
-void TFOrvanta::sessionCloseRequest(QSessionManager& manager)
+void MainWindow::sessionCloseRequest(QSessionManager& manager)
 {
     if (closeConfirmed_)
         return;
@@ -266,7 +234,7 @@ void TFOrvanta::sessionCloseRequest(QSessionManager& manager)
     confirmClose();
 }
 
-void TFOrvanta::BtnDockClick()
+void MainWindow::BtnDockClick()
 {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         hide();  // the icon brings it back
@@ -274,24 +242,24 @@ void TFOrvanta::BtnDockClick()
         showMinimized();  // no icon to come back by
 }
 
-void TFOrvanta::BtnSluitClick()
+void MainWindow::BtnSluitClick()
 {
     close();
 }
 
-void TFOrvanta::Details1Click()
+void MainWindow::Details1Click()
 {
     showNormal();
     raise();
     activateWindow();
 }
 
-void TFOrvanta::TrayIcon1DblClick()
+void MainWindow::TrayIcon1DblClick()
 {
     Details1Click();
 }
 
-void TFOrvanta::Afsluiten1Click()
+void MainWindow::Afsluiten1Click()
 {
     // "Afsluiten" means exit to a user: the close question, with the window shown first.
     Details1Click();

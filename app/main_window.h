@@ -8,12 +8,12 @@
 #include <functional>
 #include <memory>
 
+#include <filesystem>
+#include <optional>
+
 #include "app/window_settings.h"
-#include "config/database_connections.h"
-#include "config/job_host.h"
 #include "config/settings_store.h"
-#include "intake/intake_cycle.h"
-#include "schedule/job_schedule.h"
+#include "shell/link_shell.h"
 
 class QMenu;
 class QPlainTextEdit;
@@ -28,33 +28,31 @@ namespace orvanta::app {
 // client for the stand-in service and a fixed clock.
 struct WindowServices {
     schedule::JobSchedule::TimerFactory makeTimer = [] { return std::make_unique<schedule::QtJobTimer>(); };
-    intake::ClientFactory makeClient;  // empty: the factory's defaults (the built-in service)
+    jobs::ClientFactory makeClient;  // empty: the factory's defaults (the built-in service)
     std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
-    std::function<void(config::DatabaseConnections&)> prepareConnections;  // tests: database seams
-    std::function<void(const std::string& line)> logFile;  // every log line also goes here (the daily file)
+    std::function<void(jobs::DatabaseConnections&)> prepareConnections;  // tests: database seams
+    std::optional<std::filesystem::path> logFolder;   // the daily log file's folder; none: no file
+    std::optional<std::filesystem::path> healthFile;  // where the health state is kept; none: not kept
+    std::string settingsFile;                         // named in the health state
 };
 
-// The main window: the settings controls, the three job buttons, the four
-// timers, the event log, the close question and the notification-area icon.
-class TFOrvanta : public QWidget, private config::JobHost {
+// The main window: the settings controls, the three job buttons, the event
+// log, the close question and the notification-area icon, as the face of the
+// link's shell (which runs the timers and the jobs).
+class MainWindow : public QWidget, private shell::LinkFace {
 public:
-    explicit TFOrvanta(WindowServices services = {}, QWidget* parent = nullptr);
-    ~TFOrvanta() override;
+    explicit MainWindow(WindowServices services = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     static constexpr int kLogLimit = 100000;  // lines kept; the oldest go first
 
-    // The application core.
-    void Loggen(const QString& message);
-    void Rittenophalen();
+    // One event-log line, stamped now; also in the day's file.
+    void addLogLine(const QString& message);
+    // The three job buttons.
     void HandmatigControlerenClick();
     void BEZETClick();
     void FACTUURClick();
-    void MainTimerTimer();
-    void UpdateTimerTimer();
-    void BestemTimerTimer();
-    void FactuurTimerTimer();
     bool FormCloseQuery();  // the close question; true lets the close go on
-    void ApplicationEvents1Exception(const std::exception& error);
 
     // Window and tray.
     void BtnDockClick();
@@ -64,13 +62,10 @@ public:
     void Afsluiten1Click();
 
     WindowSettings& settings() { return settings_; }
-    config::DatabaseConnections& connections() { return *connections_; }
-    schedule::JobTimer& MainTimer() { return schedule_->MainTimer(); }
-    schedule::JobTimer& UpdateTimer() { return schedule_->UpdateTimer(); }
-    schedule::JobTimer& BestemTimer() { return schedule_->BestemTimer(); }
-    schedule::JobTimer& FactuurTimer() { return schedule_->FactuurTimer(); }
+    shell::LinkShell& link() { return *shell_; }
+    jobs::DatabaseConnections& connections() { return shell_->connections(); }
     QSystemTrayIcon& TrayIcon1() { return *tray_; }
-    bool jobRunning() const { return schedule_->jobRunning(); }
+    bool jobRunning() const { return shell_->schedule().jobRunning(); }
     bool closeConfirmed() const { return closeConfirmed_; }
 
     // Called once a close has been let through, before the program ends.
@@ -85,22 +80,20 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // JobHost for the jobs.
-    void log(const std::string& message) override { Loggen(QString::fromStdString(message)); }
+    // The shell's face.
+    void showLine(const std::string& line, bool error) override;
     void letMessagesThrough() override;
     void showError(const std::string& message) override;
-    std::chrono::system_clock::time_point now() const override { return services_.clock(); }
+    void jobEnded(const shell::JobOutcome& outcome) override;
 
     void buildLayout();
     void buildTray();
-    void FormCreate();
     void sessionCloseRequest(QSessionManager& manager);
     void confirmClose();
 
     WindowServices services_;
     WindowSettings settings_;
-    std::unique_ptr<config::DatabaseConnections> connections_;
-    std::unique_ptr<schedule::JobSchedule> schedule_;  // the four timers, the job guard, the error hook
+    std::unique_ptr<shell::LinkShell> shell_;  // the connections, the timers and the jobs
     QPlainTextEdit* log_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QTabWidget* pages_ = nullptr;

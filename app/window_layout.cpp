@@ -96,7 +96,7 @@ void tabOrder(std::initializer_list<QWidget*> widgets)
 
 }  // namespace
 
-void TFOrvanta::buildLayout()
+void MainWindow::buildLayout()
 {
     setFont(arial(13));
     setFixedSize(729, 444);

@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <cstring>
 
-#include "config/database_connections.h"
+#include "jobs/database_connections.h"
 #include "db/connection.h"
 #include "db/ride_number.h"
 #include "db/statement.h"
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     settings.set("P_PASWOORD", database.password());
     settings.set("AutoBevestigen", "TRUE");
     test::RecordingHost host;
-    config::DatabaseConnections connections(settings, host);
+    jobs::DatabaseConnections connections(settings, host);
     const auto makeClient = [&] {
         return service::GetWebServiceSoap(false, standin.endpoint(),
                                           std::make_shared<service::SoapClient>(test::StandIn::trustingOptions()));
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
 
     intake::IntakeCycle cycle(settings, host, connections, makeClient);
     const auto t0 = Clock::now();
-    cycle.Rittenophalen();
+    cycle.run();
     const double run = secondsSince(t0);
     const int stored = database.count("VELBORIT");
 
@@ -82,8 +82,8 @@ int main(int argc, char** argv)
     // longer does), and the confirmations.
     const auto t1 = Clock::now();
     for (int i = 0; i < trips; ++i) {
-        connections.myLocalOne().open();
-        connections.myLocalOne().release();
+        connections.rideConnection().open();
+        connections.rideConnection().release();
     }
     const double connect = secondsSince(t1);
     auto client = makeClient();

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "config/database_connections.h"
+#include "jobs/database_connections.h"
 #include "config/settings_map.h"
 #include "db/errors.h"
 #include "feedback/feedback_job.h"
@@ -52,7 +52,7 @@ int openDescriptors()
 }
 
 // A host that keeps nothing: a soak must not grow in the test's own memory.
-struct CountingHost : config::JobHost {
+struct CountingHost : jobs::JobHost {
     long lines = 0, errors = 0;
     void log(const std::string&) override { ++lines; }
     void letMessagesThrough() override {}
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
     for (const char* s : {"xbss", "xbes", "xfss", "xfes"})
         settings.set(s, "1");
     CountingHost host;
-    config::DatabaseConnections connections(settings, host);
+    jobs::DatabaseConnections connections(settings, host);
     service::TransportOptions options = test::StandIn::trustingOptions();
     options.stallLimit = std::chrono::seconds(1);
     std::string endpoint = standin.endpoint();
@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     };
     schedule::JobSchedule schedule(settings, scheduleOptions);
     long hookErrors = 0;
-    schedule.intake = [&] { cycle.Rittenophalen(); };
+    schedule.intake = [&] { cycle.run(); };
     schedule.statusFeedback = [&] { feedbackJob.run(feedback::FeedbackKind::Status); };
     schedule.invoiceFeedback = [&] { feedbackJob.run(feedback::FeedbackKind::Invoice); };
     schedule.errorHook = [&](const std::exception&) { ++hookErrors; };

@@ -1,7 +1,7 @@
 #include "config/password_protector.h"
 
-#include "config/durable_file.h"
-#include "config/journal_stdout.h"
+#include "platform/durable_file.h"
+#include "platform/journal_stdout.h"
 
 #include <sodium.h>
 
@@ -60,7 +60,7 @@ std::optional<PasswordKey> readKeyFile(const std::filesystem::path& path)
 PasswordKey keepInKeyFile(const std::filesystem::path& path, const PasswordKey& key)
 {
     const auto folder = path.parent_path();
-    makePrivateFolder(folder);
+    platform::makePrivateFolder(folder);
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (const auto held = readKeyFile(path))
             return *held;
@@ -75,7 +75,7 @@ PasswordKey keepInKeyFile(const std::filesystem::path& path, const PasswordKey& 
         if (fd < 0)
             throw std::runtime_error(path.string() + ": " + std::strerror(errno));
         try {
-            writeDurably(fd, std::string(key.begin(), key.end()));
+            platform::writeDurably(fd, std::string(key.begin(), key.end()));
         } catch (const std::exception& e) {
             ::unlink(tmp.c_str());
             throw std::runtime_error(path.string() + ": " + e.what());
@@ -84,7 +84,7 @@ PasswordKey keepInKeyFile(const std::filesystem::path& path, const PasswordKey& 
         const int linkError = errno;
         ::unlink(tmp.c_str());
         if (linked == 0) {
-            syncFolder(folder);
+            platform::syncFolder(folder);
             return key;
         }
         if (linkError != EEXIST)
@@ -140,7 +140,7 @@ struct PasswordProtector::Keys {
             try {
                 inFile = keepInKeyFile(file, *inSecrets);
             } catch (const std::exception& e) {
-                stderrLine("orvanta: the password key could not be kept in " + std::string(e.what()));
+                platform::stderrLine("orvanta: the password key could not be kept in " + std::string(e.what()));
             }
         }
     }
@@ -159,7 +159,7 @@ struct PasswordProtector::Keys {
             if (inSecrets)
                 return *inSecrets;
             if (secrets && secrets->keep(fresh)) {
-                stderrLine("orvanta: the password key is kept in the Secret Service only; " + std::string(e.what()));
+                platform::stderrLine("orvanta: the password key is kept in the Secret Service only; " + std::string(e.what()));
                 inSecrets = fresh;
                 return fresh;
             }

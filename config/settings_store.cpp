@@ -1,7 +1,8 @@
 #include "config/settings_store.h"
 
-#include "config/durable_file.h"
-#include "config/journal_stdout.h"
+#include "platform/durable_file.h"
+#include "platform/journal_stdout.h"
+#include "platform/state_folder.h"
 
 #include <pugixml.hpp>
 
@@ -349,10 +350,8 @@ void removeStaleTemporaryFiles(const std::filesystem::path& file)
 
 std::filesystem::path stateFolder()
 {
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg)
-        return std::filesystem::path(xdg) / "orvanta";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".local" / "state" / "orvanta";
+    if (auto folder = platform::stateFolder())
+        return *folder;
     throw std::runtime_error("no state folder (neither XDG_STATE_HOME nor HOME is set)");
 }
 
@@ -618,13 +617,13 @@ bool SettingsStore::writeBack() const
             ::close(fd);
             throw std::runtime_error(reason(error));
         }
-        writeDurably(fd, content);
+        platform::writeDurably(fd, content);
         std::filesystem::rename(tmp, file_);
         tmp.clear();
-        syncFolder(folder);
+        platform::syncFolder(folder);
         return true;
     } catch (const std::exception& e) {
-        stderrLine("orvanta: the settings could not be written to " + file_.string() + ": " + e.what());
+        platform::stderrLine("orvanta: the settings could not be written to " + file_.string() + ": " + e.what());
         if (!tmp.empty())
             ::unlink(tmp.c_str());
         return false;
@@ -636,7 +635,7 @@ bool SettingsStore::writeInPlace(const std::string& content) const
     // First a whole copy of the old text, itself written atomically: a crash
     // in the middle of the write below leaves one whole copy somewhere.
     const std::filesystem::path folder = stateFolder();
-    makePrivateFolder(folder);
+    platform::makePrivateFolder(folder);
     const std::filesystem::path copy = folder / copyName(file_);
     const std::string old = readWhole(file_);
     std::string tmp = copy.string() + ".XXXXXX";
@@ -644,18 +643,18 @@ bool SettingsStore::writeInPlace(const std::string& content) const
     if (copyFd < 0)
         throw std::runtime_error(copy.string() + ": " + reason(errno));
     try {
-        writeDurably(copyFd, old);
+        platform::writeDurably(copyFd, old);
     } catch (...) {
         ::unlink(tmp.c_str());
         throw;
     }
     std::filesystem::rename(tmp, copy);
-    syncFolder(folder);
+    platform::syncFolder(folder);
 
     const int fd = ::open(file_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error(reason(errno));
-    writeDurably(fd, content);
+    platform::writeDurably(fd, content);
     std::cerr << "orvanta: the folder of " << file_.string() << " takes no new file; the settings were written"
               << " into the file in place (the previous text is kept in " << copy.string() << ")" << std::endl;
     return true;

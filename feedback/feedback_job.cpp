@@ -5,7 +5,7 @@
 #include "db/errors.h"
 #include "db/write_lock.h"
 #include "feedback/history_row_key.h"
-#include "intake/wait_notice.h"
+#include "jobs/wait_notice.h"
 #include "service/errors.h"
 #include "service/value_text.h"
 
@@ -30,21 +30,21 @@ int wholeNumber(const std::string& text)
 
 }  // namespace
 
-FeedbackJob::FeedbackJob(const config::SettingsRecord& settings, config::JobHost& host,
-                         config::DatabaseConnections& connections, intake::ClientFactory makeClient)
+FeedbackJob::FeedbackJob(const config::SettingsRecord& settings, jobs::JobHost& host,
+                         jobs::DatabaseConnections& connections, jobs::ClientFactory makeClient)
     : settings_(settings), host_(host), connections_(connections), makeClient_(std::move(makeClient))
 {
 }
 
-void FeedbackJob::run(FeedbackKind kind)
+FeedbackOutcome FeedbackJob::run(FeedbackKind kind)
 {
     const auto client = makeClient_();
     if (settings_.choice("Koppelingsmethode") != 1)
-        return;
+        return {};
     // The connection is let go when the run ends, so no login outlives it.
-    const config::DatabaseConnections::RunScope connectionsOfThisRun(connections_);
+    const jobs::DatabaseConnections::RunScope connectionsOfThisRun(connections_);
     try {
-        sendRows(kind, *client);
+        return sendRows(kind, *client);
     } catch (const db::SilentAbort&) {
         throw;  // abandoned on purpose: nothing to say
     } catch (const std::exception& e) {
@@ -53,9 +53,10 @@ void FeedbackJob::run(FeedbackKind kind)
     }
 }
 
-void FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)
+FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)
 {
-    db::Connection& db = connections_.myLocalOne();
+    FeedbackOutcome outcome;
+    db::Connection& db = connections_.rideConnection();
     const Statuses statuses = statusSettings(kind);
     const int debtor = wholeNumber(settings_.text("StandaardDebiteur"));
     const int start = wholeNumber(settings_.text(statuses.start));
@@ -82,10 +83,10 @@ void FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)
     }
 
     service::TripUpdate update;
-    intake::WaitNotice waitNotice(host_);
+    jobs::WaitNotice waitNotice(host_);
     for (const db::Row& row : rows) {
         if (host_.shouldStop())
-            return;  // the rows before are reported and moved; the rest wait for the next run
+            return outcome;  // the rows before are reported and moved; the rest wait for the next run
         const std::string tripNumber = row["EXTERN_1"].toText();
         update.TripId = wholeNumber(tripNumber);
         update.ExtRemarks.set(row["FAK_OMS_1"].toText());
@@ -114,8 +115,10 @@ void FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)
                     end.empty() ? db::Value::null(db::Value::Kind::Integer) : db::Value(wholeNumber(end));
                 key.setProcId(db, row, procId);
                 db.commit();
+                ++outcome.reported;
             } else {
                 db.rollback();
+                ++outcome.refused;
                 host_.log("Fout bijwerken rit " + tripNumber + " code: " + std::to_string(code));
             }
         } catch (...) {
@@ -125,6 +128,7 @@ void FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)
         host_.letMessagesThrough();
         host_.letMessagesThrough();
     }
+    return outcome;
 }
 
 }  // namespace orvanta::feedback

@@ -1,36 +1,39 @@
 #pragma once
 
-#include "config/database_connections.h"
-#include "config/job_host.h"
+#include "jobs/database_connections.h"
+#include "jobs/job_host.h"
 #include "config/settings_record.h"
-#include "intake/intake_cycle.h"
+#include "jobs/client_factory.h"
 
 namespace orvanta::feedback {
 
 enum class FeedbackKind { Status, Invoice };
 
-// The status feedback (BEZETClick) and invoice feedback (FACTUURClick): rows
+// What one feedback run did, as values for the status line and the health state.
+struct FeedbackOutcome {
+    int reported = 0;  // accepted by the service (code 100) and moved to the end status
+    int refused = 0;   // answered with another code; left in the start status
+};
+
+// The status feedback and the invoice feedback: rows
 // of VELBOHIS in the start status are reported with updateTrip and, once
 // accepted, moved to the end status. Link method 1 only.
 class FeedbackJob {
 public:
-    FeedbackJob(const config::SettingsRecord& settings, config::JobHost& host,
-                config::DatabaseConnections& connections, intake::ClientFactory makeClient);
-
-    void BEZETClick() { run(FeedbackKind::Status); }
-    void FACTUURClick() { run(FeedbackKind::Invoice); }
+    FeedbackJob(const config::SettingsRecord& settings, jobs::JobHost& host,
+                jobs::DatabaseConnections& connections, jobs::ClientFactory makeClient);
 
     // An error ends the run; it is logged here and then thrown to the caller,
     // whose error hook logs it again.
-    void run(FeedbackKind kind);
+    FeedbackOutcome run(FeedbackKind kind);
 
 private:
-    void sendRows(FeedbackKind kind, service::WebServiceSoap& client);
+    FeedbackOutcome sendRows(FeedbackKind kind, service::WebServiceSoap& client);
 
     const config::SettingsRecord& settings_;
-    config::JobHost& host_;
-    config::DatabaseConnections& connections_;
-    intake::ClientFactory makeClient_;
+    jobs::JobHost& host_;
+    jobs::DatabaseConnections& connections_;
+    jobs::ClientFactory makeClient_;
 };
 
 }  // namespace orvanta::feedback

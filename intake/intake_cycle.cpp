@@ -10,8 +10,8 @@
 
 namespace orvanta::intake {
 
-IntakeCycle::IntakeCycle(const config::SettingsRecord& settings, config::JobHost& host,
-                         config::DatabaseConnections& connections, ClientFactory makeClient,
+IntakeCycle::IntakeCycle(const config::SettingsRecord& settings, jobs::JobHost& host,
+                         jobs::DatabaseConnections& connections, jobs::ClientFactory makeClient,
                          std::function<int()> random)
     : settings_(settings), host_(host), connections_(connections), makeClient_(std::move(makeClient)),
       random_(std::move(random))
@@ -22,8 +22,9 @@ IntakeCycle::IntakeCycle(const config::SettingsRecord& settings, config::JobHost
     }
 }
 
-void IntakeCycle::Rittenophalen()
+IntakeOutcome IntakeCycle::run()
 {
+    IntakeOutcome outcome;
     std::vector<std::string> memoLines;
     const auto retrieving = makeClient_();
     const auto confirming = makeClient_();
@@ -33,20 +34,24 @@ void IntakeCycle::Rittenophalen()
         reply = retrieving->retrieveTrips(settings_.text("SoapInlognaam"), settings_.text("SoapWachtwoord"));
     } catch (const service::ServiceError& e) {
         host_.showError(e.what());
-        return;
+        outcome.failure = e.what();
+        return outcome;
     }
-    if (!reply || reply->Code != 100)
-        return;
+    if (!reply || reply->Code != 100) {
+        // Not said in the log (the service's answer is its own); kept for the health state.
+        outcome.failure = "de service gaf antwoordcode " + std::to_string(reply ? reply->Code : 0);
+        return outcome;
+    }
 
-    PlanningWriter planning(settings_, host_, connections_.ADO(), random_);
-    RideWriter rides(settings_, host_, connections_.myLocalOne());
+    PlanningWriter planning(settings_, host_, connections_.planningConnection(), random_);
+    RideWriter rides(settings_, host_, connections_.rideConnection());
     // The run's connections are kept from trip to trip (a login per trip
     // costs more than the trip) and let go when the run ends, however it ends.
-    const config::DatabaseConnections::RunScope connectionsOfThisRun(connections_);
+    const jobs::DatabaseConnections::RunScope connectionsOfThisRun(connections_);
     for (const auto& entry : reply->TripArray.value()) {
         host_.letMessagesThrough();
         if (host_.shouldStop())
-            return;  // the trips before are written and confirmed; no next one is begun
+            return outcome;  // the trips before are written and confirmed; no next one is begun
         if (!entry)
             continue;  // an empty entry carries no trip to write or confirm
         const service::Trip& trip = *entry;
@@ -63,6 +68,7 @@ void IntakeCycle::Rittenophalen()
             const auto t = tripDateTime(trip, &why);
             if (!t) {
                 host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: " + why);
+                ++outcome.notStored;
                 continue;
             }
             tripTime = *t;
@@ -70,20 +76,25 @@ void IntakeCycle::Rittenophalen()
         // Values the database refuses for this one trip leave it for the
         // service to send again; the trips behind it are still booked. Any
         // other database failure (connection, login, SQL) ends the run.
-        bool stored = true;
+        TripWritten written = TripWritten::Untouched;
         try {
             if (method == 0)
-                stored = planning.write(trip, tripTime);
+                written = planning.write(trip, tripTime);
             if (method == 1)
-                stored = rides.write(trip, tripTime, memoLines);
+                written = rides.write(trip, tripTime, memoLines);
         } catch (const db::DbError& e) {
             if (!e.isDataError())
                 throw;
             host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: " + e.what());
+            ++outcome.notStored;
             continue;
         }
-        if (!stored)
+        if (written == TripWritten::NotStored) {
+            ++outcome.notStored;
             continue;
+        }
+        outcome.booked += written == TripWritten::Booked;
+        outcome.cancelled += written == TripWritten::Cancelled;
 
         if (settings_.checked("AutoBevestigen")) {
             const std::string id = std::to_string(trip.TripId);
@@ -98,6 +109,7 @@ void IntakeCycle::Rittenophalen()
                 host_.log("Bevestiging rit: " + std::to_string(code) + " verwerkingsfout");
         }
     }
+    return outcome;
 }
 
 }  // namespace orvanta::intake

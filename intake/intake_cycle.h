@@ -3,33 +3,32 @@
 #include <functional>
 #include <memory>
 
-#include "config/database_connections.h"
-#include "config/job_host.h"
+#include "jobs/client_factory.h"
+#include "jobs/database_connections.h"
+#include "jobs/job_host.h"
 #include "config/settings_record.h"
-#include "service/web_service_soap.h"
+#include "intake/intake_outcome.h"
 
 namespace orvanta::intake {
 
-// Makes one service client (the window uses the factory's defaults; the
-// command line and the tests point it elsewhere).
-using ClientFactory = std::function<std::shared_ptr<service::WebServiceSoap>()>;
-
 // One intake run: fetch the trips, hand each to the writer of the link method,
-// confirm it. Errors that end the run are thrown to the caller (the window's
+// confirm it. Errors that end the run are thrown to the caller (the schedule's
 // error hook logs them); db::SilentAbort ends it without a word.
 class IntakeCycle {
 public:
-    IntakeCycle(const config::SettingsRecord& settings, config::JobHost& host,
-                config::DatabaseConnections& connections, ClientFactory makeClient,
+    IntakeCycle(const config::SettingsRecord& settings, jobs::JobHost& host,
+                jobs::DatabaseConnections& connections, jobs::ClientFactory makeClient,
                 std::function<int()> random = {});
 
-    void Rittenophalen();
+    // What the run booked and cancelled; a service that did not hand out the
+    // trips is its failure (shown to the host as before).
+    IntakeOutcome run();
 
 private:
     const config::SettingsRecord& settings_;
-    config::JobHost& host_;
-    config::DatabaseConnections& connections_;
-    ClientFactory makeClient_;
+    jobs::JobHost& host_;
+    jobs::DatabaseConnections& connections_;
+    jobs::ClientFactory makeClient_;
     std::function<int()> random_;
 };
 

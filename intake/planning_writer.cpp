@@ -22,19 +22,19 @@ QString ansi(const std::string& utf8, int width)
 
 }  // namespace
 
-PlanningWriter::PlanningWriter(const config::SettingsRecord& settings, config::JobHost& host, db::Connection& ado,
+PlanningWriter::PlanningWriter(const config::SettingsRecord& settings, jobs::JobHost& host, db::Connection& planning,
                                std::function<int()> random)
-    : settings_(settings), host_(host), ado_(ado), random_(std::move(random)), waitNotice_(host)
+    : settings_(settings), host_(host), planning_(planning), random_(std::move(random)), waitNotice_(host)
 {
 }
 
-bool PlanningWriter::write(const service::Trip& trip, const db::DateTime& tripTime)
+TripWritten PlanningWriter::write(const service::Trip& trip, const db::DateTime& tripTime)
 {
     if (trip.StatusCode == 0 || trip.StatusCode == 6)
-        return book(trip, tripTime);
+        return book(trip, tripTime) ? TripWritten::Booked : TripWritten::NotStored;
     if (trip.StatusCode == 4)
-        cancel(trip);
-    return true;
+        return cancel(trip);
+    return TripWritten::Untouched;
 }
 
 bool PlanningWriter::book(const service::Trip& trip, const db::DateTime& tripTime)
@@ -44,15 +44,15 @@ bool PlanningWriter::book(const service::Trip& trip, const db::DateTime& tripTim
 
     // One transaction per trip: the row is stored whole or not at all, and
     // under the write lock, so two links at once never both add it.
-    ado_.begin();
+    planning_.begin();
     try {
-        const db::WriteLock lock(ado_, "planning", waitNotice_.callback());
+        const db::WriteLock lock(planning_, "planning", waitNotice_.callback());
         // Statements live in their own scopes: the connection closes at the
         // end of the trip, which the driver refuses while one is still open.
         QString country;
         std::int64_t tariff = 0;
         {
-            db::Statement constants(ado_, "SELECT con_land, con_tarief FROM Constanten WHERE con_bdr_id = ?");
+            db::Statement constants(planning_, "SELECT con_land, con_tarief FROM Constanten WHERE con_bdr_id = ?");
             constants.bind(0, company);
             constants.execute();
             if (constants.next()) {
@@ -67,7 +67,7 @@ bool PlanningWriter::book(const service::Trip& trip, const db::DateTime& tripTim
         QString passengerName;
         {
             db::Statement existing(
-                ado_, "SELECT pla_id, pla_naam_reiziger FROM planning WHERE pla_extern_ritnummer = ? ORDER BY pla_id");
+                planning_, "SELECT pla_id, pla_naam_reiziger FROM planning WHERE pla_extern_ritnummer = ? ORDER BY pla_id");
             existing.bind(0, trip.TripId);
             existing.execute();
             if (existing.next()) {
@@ -167,34 +167,35 @@ bool PlanningWriter::book(const service::Trip& trip, const db::DateTime& tripTim
         if (rowId) {
             // Removed since it was looked up: nothing to rewrite, and a new row
             // would book a ride the dispatcher already took away.
-            if (!row.update(ado_, "planning", "pla_id = ?", {*rowId})) {
-                ado_.rollback();
+            if (!row.update(planning_, "planning", "pla_id = ?", {*rowId})) {
+                planning_.rollback();
                 host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: rit niet meer gevonden in planning");
                 return false;
             }
         } else {
-            row.insert(ado_, "planning");
+            row.insert(planning_, "planning");
         }
-        ado_.commit();
-        ado_.close();
+        planning_.commit();
+        planning_.close();
         host_.log("Ritopdracht geboekt met sleutel " + key.toStdString());
         host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geboekt met sleutel "
                   + key.toStdString());
         return true;
     } catch (...) {
-        ado_.rollback();
+        planning_.rollback();
         throw;
     }
 }
 
-void PlanningWriter::cancel(const service::Trip& trip)
+TripWritten PlanningWriter::cancel(const service::Trip& trip)
 {
-    db::Statement q(ado_, "UPDATE planning SET pla_opmerking = ? WHERE pla_extern_ritnummer = ?");
+    db::Statement q(planning_, "UPDATE planning SET pla_opmerking = ? WHERE pla_extern_ritnummer = ?");
     q.bind(0, "GEANNULEERD DOOR KWSL");
     q.bind(1, trip.TripId);
     q.execute();
     host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geannuleerd met ritnummer "
               + std::to_string(trip.TripId));
+    return TripWritten::Cancelled;
 }
 
 }  // namespace orvanta::intake

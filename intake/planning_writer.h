@@ -4,35 +4,35 @@
 
 #include <functional>
 
-#include "config/job_host.h"
+#include "jobs/job_host.h"
 #include "config/settings_record.h"
 #include "db/connection.h"
 #include "db/value.h"
-#include "intake/wait_notice.h"
+#include "intake/intake_outcome.h"
+#include "jobs/wait_notice.h"
 #include "service/records.h"
 
 namespace orvanta::intake {
 
-// Link method 0: books, changes and cancels rides in `planning` through `ADO`.
+// Link method 0: books, changes and cancels rides in `planning` through the planning connection.
 class PlanningWriter {
 public:
-    PlanningWriter(const config::SettingsRecord& settings, config::JobHost& host, db::Connection& ado,
+    PlanningWriter(const config::SettingsRecord& settings, jobs::JobHost& host, db::Connection& planning,
                    std::function<int()> random);
 
     // Status 0 and 6 need the trip date-time; 4 cancels; any other status does
-    // nothing. False when the trip was not stored (said in the log) and must
-    // not be confirmed.
-    bool write(const service::Trip& trip, const db::DateTime& tripTime);
+    // nothing.
+    TripWritten write(const service::Trip& trip, const db::DateTime& tripTime);
 
 private:
     bool book(const service::Trip& trip, const db::DateTime& tripTime);
-    void cancel(const service::Trip& trip);
+    TripWritten cancel(const service::Trip& trip);
 
     const config::SettingsRecord& settings_;
-    config::JobHost& host_;
-    db::Connection& ado_;
+    jobs::JobHost& host_;
+    db::Connection& planning_;
     std::function<int()> random_;
-    WaitNotice waitNotice_;
+    jobs::WaitNotice waitNotice_;
 };
 
 }  // namespace orvanta::intake

@@ -39,18 +39,18 @@ bool isCashLocation(const std::string& financialLocation, const std::string& cas
     return upperStripped(cleaned(qs(financialLocation).left(10))) == upperStripped(qs(cashSetting));
 }
 
-RideWriter::RideWriter(const config::SettingsRecord& settings, config::JobHost& host, db::Connection& myLocalOne)
-    : settings_(settings), host_(host), db_(myLocalOne), waitNotice_(host)
+RideWriter::RideWriter(const config::SettingsRecord& settings, jobs::JobHost& host, db::Connection& rides)
+    : settings_(settings), host_(host), db_(rides), waitNotice_(host)
 {
 }
 
-bool RideWriter::write(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines)
+TripWritten RideWriter::write(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines)
 {
     if (trip.StatusCode == 0 || trip.StatusCode == 6)
-        return book(trip, tripTime, memoLines);
+        return book(trip, tripTime, memoLines) ? TripWritten::Booked : TripWritten::NotStored;
     if (trip.StatusCode == 4)
-        cancel(trip);
-    return true;
+        return cancel(trip);
+    return TripWritten::Untouched;
 }
 
 bool RideWriter::book(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines)
@@ -164,7 +164,7 @@ std::optional<int> RideWriter::store(const service::Trip& trip, const db::DateTi
     return ride;
 }
 
-void RideWriter::cancel(const service::Trip& trip)
+TripWritten RideWriter::cancel(const service::Trip& trip)
 {
     const QString tripNumber = QString::number(trip.TripId);
     db::Value ride;
@@ -176,7 +176,7 @@ void RideWriter::cancel(const service::Trip& trip)
             ride = first.value(0);
     }
     if (ride.isNull())
-        return;
+        return TripWritten::Untouched;
     db::Statement mark(db_, "UPDATE VELBORIT SET OPMERKING = ? WHERE RIT = ? AND EXTERN_1 = ?");
     mark.bind(0, "GEANNULEERD DOOR KWSL");
     mark.bind(1, ride);
@@ -184,6 +184,7 @@ void RideWriter::cancel(const service::Trip& trip)
     mark.execute();
     host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geannuleerd met ritnummer "
               + std::to_string(trip.TripId));
+    return TripWritten::Cancelled;
 }
 
 }  // namespace orvanta::intake

@@ -4,38 +4,38 @@
 #include <string>
 #include <vector>
 
-#include "config/job_host.h"
+#include "jobs/job_host.h"
 #include "config/settings_record.h"
 #include "db/connection.h"
 #include "db/value.h"
-#include "intake/wait_notice.h"
+#include "intake/intake_outcome.h"
+#include "jobs/wait_notice.h"
 #include "service/records.h"
 
 namespace orvanta::intake {
 
-// Link method 1: books, changes and cancels rides in VELBORIT through `myLocalOne`.
+// Link method 1: books, changes and cancels rides in VELBORIT through the ride connection.
 class RideWriter {
 public:
-    RideWriter(const config::SettingsRecord& settings, config::JobHost& host, db::Connection& myLocalOne);
+    RideWriter(const config::SettingsRecord& settings, jobs::JobHost& host, db::Connection& rides);
 
     // Status 0 and 6 need the trip date-time; 4 cancels; any other status does
     // nothing. The memo lines are collected into the list given (emptied by the
-    // caller). False when the trip was not stored (said in the log) and must
-    // not be confirmed.
-    bool write(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines);
+    // caller).
+    TripWritten write(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines);
 
 private:
     bool book(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines);
-    void cancel(const service::Trip& trip);
+    TripWritten cancel(const service::Trip& trip);
     // Writes the ride inside the open transaction; returns its ride number, or
     // nothing when the ride to rewrite is gone.
     std::optional<int> store(const service::Trip& trip, const db::DateTime& tripTime,
                              std::vector<std::string>& memoLines);
 
     const config::SettingsRecord& settings_;
-    config::JobHost& host_;
+    jobs::JobHost& host_;
     db::Connection& db_;
-    WaitNotice waitNotice_;
+    jobs::WaitNotice waitNotice_;
 };
 
 // The cash test of RC: the first ten characters of the financial location,

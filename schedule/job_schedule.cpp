@@ -24,16 +24,16 @@ private:
 JobSchedule::JobSchedule(const config::SettingsRecord& settings, Options options)
     : settings_(settings), minuteMs_(std::max(options.minuteMs, 1))
 {
-    mainTimer_ = options.makeTimer();
-    updateTimer_ = options.makeTimer();
-    bestemTimer_ = options.makeTimer();
-    factuurTimer_ = options.makeTimer();
-    mainTimer_->onTimeout = [this] { MainTimerTimer(); };
-    updateTimer_->onTimeout = [this] { UpdateTimerTimer(); };
-    bestemTimer_->onTimeout = [this] { BestemTimerTimer(); };
-    factuurTimer_->onTimeout = [this] { FactuurTimerTimer(); };
-    mainTimer_->setInterval(std::max(minuteMs_ / 60, 1));  // a second
-    mainTimer_->start();
+    armingTimer_ = options.makeTimer();
+    intakeTimer_ = options.makeTimer();
+    statusFeedbackTimer_ = options.makeTimer();
+    invoiceFeedbackTimer_ = options.makeTimer();
+    armingTimer_->onTimeout = [this] { armingTick(); };
+    intakeTimer_->onTimeout = [this] { intakeTick(); };
+    statusFeedbackTimer_->onTimeout = [this] { statusFeedbackTick(); };
+    invoiceFeedbackTimer_->onTimeout = [this] { invoiceFeedbackTick(); };
+    armingTimer_->setInterval(std::max(minuteMs_ / 60, 1));  // a second
+    armingTimer_->start();
 }
 
 void JobSchedule::fallDue(Due due)
@@ -46,7 +46,7 @@ void JobSchedule::fallDue(Due due)
     if (jobRunning_ && (due.press || tickRuns(due.job))) {
         // The intake timer rests until the run of its tick, as during its own.
         if (due.job == Job::Intake && due.tick)
-            updateTimer_->stop();
+            intakeTimer_->stop();
         const auto same = std::find_if(waiting_.begin(), waiting_.end(),
                                        [&](const Due& w) { return w.job == due.job; });
         if (same == waiting_.end()) {
@@ -65,13 +65,13 @@ void JobSchedule::fallDue(Due due)
 void JobSchedule::handle(const Due& due)
 {
     if (due.job == Job::Intake && due.tick) {
-        updateTimer_->stop();
+        intakeTimer_->stop();
         if (due.press || settings_.checked("AutoIn"))
             runJob(Job::Intake);  // errors end in the error hook inside
         // A supervisory tick let through during the run may have armed it afresh:
         // the next run counts from then, so a running timer is left alone.
-        if (!updateTimer_->isActive() && !shutDown_)
-            updateTimer_->start();
+        if (!intakeTimer_->isActive() && !shutDown_)
+            intakeTimer_->start();
     } else if (due.press || tickRuns(due.job)) {
         runJob(due.job);
     }
@@ -123,53 +123,53 @@ void JobSchedule::runJob(Job job)
         jobEnded(job, failed ? &error : nullptr);
 }
 
-void JobSchedule::MainTimerTimer()
+void JobSchedule::armingTick()
 {
     if (shutDown_)
         return;
     const bool autoIn = settings_.checked("AutoIn");
-    if (autoIn && !updateTimer_->isActive()) {
+    if (autoIn && !intakeTimer_->isActive()) {
         int minutes = config::lenientNumber(settings_.text("xInterval"));
         if (minutes == 0)
             minutes = 1;
         // Negative or beyond what the timer can count: kept within 1 minute and the largest interval.
         minutes = std::clamp(minutes, 1, INT_MAX / minuteMs_);
-        updateTimer_->setInterval(minutes * minuteMs_);
-        updateTimer_->start();
+        intakeTimer_->setInterval(minutes * minuteMs_);
+        intakeTimer_->start();
     }
-    if (autoIn && !bestemTimer_->isActive()) {
-        bestemTimer_->setInterval(10 * minuteMs_);
-        bestemTimer_->start();
+    if (autoIn && !statusFeedbackTimer_->isActive()) {
+        statusFeedbackTimer_->setInterval(10 * minuteMs_);
+        statusFeedbackTimer_->start();
     }
-    if (autoIn && !factuurTimer_->isActive()) {
-        factuurTimer_->setInterval(15 * minuteMs_);
-        factuurTimer_->start();
+    if (autoIn && !invoiceFeedbackTimer_->isActive()) {
+        invoiceFeedbackTimer_->setInterval(15 * minuteMs_);
+        invoiceFeedbackTimer_->start();
     }
     if (!autoIn)
-        updateTimer_->stop();
+        intakeTimer_->stop();
 }
 
-void JobSchedule::UpdateTimerTimer()
+void JobSchedule::intakeTick()
 {
     fallDue({Job::Intake, true, false});
 }
 
-void JobSchedule::BestemTimerTimer()
+void JobSchedule::statusFeedbackTick()
 {
     fallDue({Job::StatusFeedback, true, false});
 }
 
-void JobSchedule::FactuurTimerTimer()
+void JobSchedule::invoiceFeedbackTick()
 {
     fallDue({Job::InvoiceFeedback, true, false});
 }
 
 void JobSchedule::stopTimers()
 {
-    mainTimer_->stop();
-    updateTimer_->stop();
-    bestemTimer_->stop();
-    factuurTimer_->stop();
+    armingTimer_->stop();
+    intakeTimer_->stop();
+    statusFeedbackTimer_->stop();
+    invoiceFeedbackTimer_->stop();
     waiting_.clear();
 }
 
@@ -183,8 +183,8 @@ void JobSchedule::rearmIntake()
 {
     if (shutDown_)
         return;
-    updateTimer_->stop();
-    MainTimerTimer();
+    intakeTimer_->stop();
+    armingTick();
 }
 
 }  // namespace orvanta::schedule

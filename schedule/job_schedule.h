@@ -31,8 +31,8 @@ public:
     using TimerFactory = schedule::TimerFactory;
     using Options = ScheduleOptions;
 
-    // Makes the four timers (MainTimer, UpdateTimer, BestemTimer, FactuurTimer,
-    // in that order) and starts MainTimer.
+    // Makes the four timers (arming, intake, status feedback, invoice feedback,
+    // in that order) and starts the arming timer, a one-second tick.
     explicit JobSchedule(const config::SettingsRecord& settings, Options options = {});
     JobSchedule(const JobSchedule&) = delete;
     JobSchedule& operator=(const JobSchedule&) = delete;
@@ -47,17 +47,17 @@ public:
 
     // The manual triggers: each runs its job at once, or right after the
     // running job when one runs.
-    void HandmatigControlerenClick() { fallDue({Job::Intake, false, true}); }
-    void BEZETClick() { fallDue({Job::StatusFeedback, false, true}); }
-    void FACTUURClick() { fallDue({Job::InvoiceFeedback, false, true}); }
+    void runIntakeNow() { fallDue({Job::Intake, false, true}); }
+    void runStatusFeedbackNow() { fallDue({Job::StatusFeedback, false, true}); }
+    void runInvoiceFeedbackNow() { fallDue({Job::InvoiceFeedback, false, true}); }
 
     // The ticks; one landing during a job is handled right after it.
-    void MainTimerTimer();
-    void UpdateTimerTimer();
-    void BestemTimerTimer();
-    void FactuurTimerTimer();
+    void armingTick();
+    void intakeTick();
+    void statusFeedbackTick();
+    void invoiceFeedbackTick();
 
-    // Stops MainTimer, UpdateTimer, BestemTimer and FactuurTimer, in that order,
+    // Stops the arming, intake, status feedback and invoice feedback timers, in that order,
     // and forgets what fell due during the running job: it is not run after it.
     void stopTimers();
     // For good: the timers stop, no job starts and no timer is armed again.
@@ -69,10 +69,10 @@ public:
     bool shutDownDone() const { return shutDown_; }
     int minuteMs() const { return minuteMs_; }
 
-    JobTimer& MainTimer() { return *mainTimer_; }
-    JobTimer& UpdateTimer() { return *updateTimer_; }
-    JobTimer& BestemTimer() { return *bestemTimer_; }
-    JobTimer& FactuurTimer() { return *factuurTimer_; }
+    JobTimer& armingTimer() { return *armingTimer_; }
+    JobTimer& intakeTimer() { return *intakeTimer_; }
+    JobTimer& statusFeedbackTimer() { return *statusFeedbackTimer_; }
+    JobTimer& invoiceFeedbackTimer() { return *invoiceFeedbackTimer_; }
 
 private:
     // A job fallen due: by its tick, by a press, or both while a job ran.
@@ -89,7 +89,7 @@ private:
 
     const config::SettingsRecord& settings_;
     int minuteMs_;
-    std::unique_ptr<JobTimer> mainTimer_, updateTimer_, bestemTimer_, factuurTimer_;
+    std::unique_ptr<JobTimer> armingTimer_, intakeTimer_, statusFeedbackTimer_, invoiceFeedbackTimer_;
     bool jobRunning_ = false;
     bool shutDown_ = false;
     // Fallen due while a job ran, in the order they came; at most one per job.

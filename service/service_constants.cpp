@@ -2,9 +2,24 @@
 
 namespace orvanta::service {
 
+namespace {
+
+std::string& chosenHost()
+{
+    static std::string host = build::kServiceHost;
+    return host;
+}
+
+}  // namespace
+
+void useServiceHost(const std::string& host)
+{
+    chosenHost() = host;
+}
+
 const std::string& ServiceNamespace()
 {
-    static const std::string ns = std::string("https://") + build::kServiceHost + "/";
+    static const std::string ns = "https://" + chosenHost() + "/";
     return ns;
 }
 

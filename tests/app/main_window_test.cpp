@@ -23,7 +23,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "config/event_log.h"
+#include "eventlog/log_line.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/modal_answer.h"
 #include "tests/support/recording_host.h"
@@ -266,10 +266,10 @@ TEST_P(EventLogLine, SameInTheWindowAndTheTool)
 {
     PinnedTimeZone tz;
     const system_clock::time_point when = GetParam().when;
-    EXPECT_EQ(config::logLine(when, "tekst"), GetParam().line);
+    EXPECT_EQ(eventlog::logLine(when, "tekst"), GetParam().line);
 
     WindowUnderTest w(nullptr, [when] { return when; });
-    w.window->Loggen("tekst");
+    w.window->addLogLine("tekst");
     const QString last = w.window->findChild<QPlainTextEdit*>("Logboek")->toPlainText().split('\n').last();
     EXPECT_EQ(last.toStdString(), GetParam().line);
 }
@@ -286,10 +286,10 @@ TEST(MainWindow, LogLinesAreStampedAndCapped)
     PinnedTimeZone tz;
     const auto when = utc(2024y / 3 / 7, 12h + 5min + 9s);
     WindowUnderTest w(nullptr, [when] { return when; });
-    w.window->Loggen("een regel");
+    w.window->addLogLine("een regel");
     const QString last = w.window->findChild<QPlainTextEdit*>("Logboek")->toPlainText().split('\n').last();
     EXPECT_EQ(last.toStdString(), "07-03-2024 13:05:09 - een regel");
-    EXPECT_EQ(w.window->findChild<QPlainTextEdit*>("Logboek")->maximumBlockCount(), app::TFOrvanta::kLogLimit);
+    EXPECT_EQ(w.window->findChild<QPlainTextEdit*>("Logboek")->maximumBlockCount(), app::MainWindow::kLogLimit);
 }
 
 // The link method is read and set by the option buttons' ids, whatever the

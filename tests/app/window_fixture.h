@@ -33,7 +33,7 @@ struct WindowUnderTest {
                                                   std::make_shared<service::SoapClient>(StandIn::trustingOptions()));
             };
         }
-        window = std::make_unique<app::TFOrvanta>(std::move(services));
+        window = std::make_unique<app::MainWindow>(std::move(services));
     }
     ManualTimer& mainTimer() { return *timers.at(0); }
     ManualTimer& updateTimer() { return *timers.at(1); }
@@ -42,7 +42,7 @@ struct WindowUnderTest {
     std::vector<std::string> logMessages() const;  // the log's lines without their time stamps
 
     std::vector<ManualTimer*> timers;
-    std::unique_ptr<app::TFOrvanta> window;
+    std::unique_ptr<app::MainWindow> window;
 };
 
 }  // namespace orvanta::test

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "config/database_connections.h"
+#include "jobs/database_connections.h"
 #include "config/settings_map.h"
 #include "db/connection.h"
 #include "db/errors.h"
@@ -85,7 +85,7 @@ public:
         aimAt(settings, listener);
         connection.setLoginTimeout(std::chrono::seconds(10));
         connection.setBeforeConnect([this] {
-            return db::ConnectSpec{config::DatabaseConnections::sqlServerConnectionString(settings), {}, {}, {}};
+            return db::ConnectSpec{jobs::DatabaseConnections::sqlServerConnectionString(settings), {}, {}, {}};
         });
     }
 
@@ -386,13 +386,13 @@ TEST(FreeTdsWire, IntakeRunBooksThePlanningRowExactly)
     settings.set("SoapWachtwoord", "geheim");
     test::RecordingHost host;
     host.clock = test::localClock(2024, 3, 30, 9, 0, 0);
-    config::DatabaseConnections connections(settings, host);
+    jobs::DatabaseConnections connections(settings, host);
     const std::string endpoint = standin.endpoint();
     intake::IntakeCycle cycle(settings, host, connections, [endpoint] {
         return service::GetWebServiceSoap(false, endpoint,
                                           std::make_shared<service::SoapClient>(test::StandIn::trustingOptions()));
     }, [] { return 42; });
-    cycle.Rittenophalen();
+    cycle.run();
 
     const std::string key = "P202403300900003042";
     EXPECT_EQ(host.lines, (std::vector<std::string>{"Ritopdracht ontvangen met nummer 9001",

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <set>
 
-#include "config/database_connections.h"
+#include "jobs/database_connections.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
 #include "db/errors.h"
@@ -68,9 +68,9 @@ protected:
         settings.set("Koppelingsmethode", "0");
         settings.set("P_SQLSERVER", "sqlserver.example");
         settings.set("AutoBevestigen", "TRUE");
-        connections = std::make_unique<config::DatabaseConnections>(settings, host);
+        connections = std::make_unique<jobs::DatabaseConnections>(settings, host);
         connections->setPlanningDatabaseForTests(pg.connectionString());
-        connections->ADO().setLoginTimeout(std::chrono::seconds(5));
+        connections->planningConnection().setLoginTimeout(std::chrono::seconds(5));
         db::Connection setup("setup");
         setup.setBeforeConnect([this] { return db::ConnectSpec{pg.connectionString(), {}, {}, {}}; });
         db::applySchema(setup, db::schemaScript("postgresql"));
@@ -83,7 +83,7 @@ protected:
                                               std::make_shared<service::SoapClient>(StandIn::trustingOptions()));
         });
         try {
-            cycle.Rittenophalen();
+            cycle.run();
         } catch (const std::exception& e) {
             host.log(e.what());  // as the window's error hook
         }
@@ -117,7 +117,7 @@ protected:
     std::unique_ptr<StandIn> standin;
     config::SettingsMap settings;
     test::RecordingHost host;
-    std::unique_ptr<config::DatabaseConnections> connections;
+    std::unique_ptr<jobs::DatabaseConnections> connections;
 };
 
 TEST_F(DatabaseFaults, EngineDownBeforeTheRun)
@@ -128,7 +128,7 @@ TEST_F(DatabaseFaults, EngineDownBeforeTheRun)
     EXPECT_NE(host.lines.back().find("Connection refused"), std::string::npos) << host.lines.back();
     EXPECT_TRUE(confirmed().empty());  // nothing confirmed while nothing could be stored
     pg.resume();
-    connections->ADO().close();
+    connections->planningConnection().close();
     run();
     EXPECT_EQ(rides(), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
     EXPECT_EQ(confirmed(), (std::set<std::string>{"1", "2", "3"}));
@@ -145,7 +145,7 @@ TEST_F(DatabaseFaults, EngineStoppedBetweenTrips)
     EXPECT_EQ(confirmed(), (std::set<std::string>{"1"}));
     pg.resume();
     host.onMessages = nullptr;
-    connections->ADO().close();  // whatever the failed run left
+    connections->planningConnection().close();  // whatever the failed run left
     run();
     EXPECT_EQ(rides(), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));  // trip 1 sent again: not booked twice
     EXPECT_EQ(confirmed(), (std::set<std::string>{"1", "2", "3"}));

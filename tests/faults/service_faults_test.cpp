@@ -48,7 +48,7 @@ protected:
             o.stallLimit = std::chrono::seconds(2);
             return service::GetWebServiceSoap(false, endpoint, std::make_shared<service::SoapClient>(o));
         };
-        window = std::make_unique<app::TFOrvanta>(services);
+        window = std::make_unique<app::MainWindow>(services);
         auto& s = window->settings();
         s.setChoice("Koppelingsmethode", 1);
         s.setText("P_SQLSERVER", database->dsn());
@@ -81,7 +81,7 @@ protected:
     std::unique_ptr<StandIn> standin;
     std::string endpoint;
     std::vector<test::ManualTimer*> timers;
-    std::unique_ptr<app::TFOrvanta> window;
+    std::unique_ptr<app::MainWindow> window;
 };
 
 TEST_P(ServiceFaults, TheNextTickRecovers)

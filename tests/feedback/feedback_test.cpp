@@ -2,7 +2,7 @@
 // with the stand-in service over HTTPS.
 #include <gtest/gtest.h>
 
-#include "config/database_connections.h"
+#include "jobs/database_connections.h"
 #include "config/settings_map.h"
 #include "db/errors.h"
 #include "feedback/feedback_job.h"
@@ -29,7 +29,7 @@ protected:
             GTEST_SKIP() << "no PostgreSQL here";
         database = std::make_unique<TestDatabase>(GetParam());
         standin = std::make_unique<StandIn>();
-        connections = std::make_unique<config::DatabaseConnections>(settings, host);
+        connections = std::make_unique<jobs::DatabaseConnections>(settings, host);
         settings.set("Koppelingsmethode", "1");
         settings.set("P_SQLSERVER", database->dsn());
         settings.set("P_INLOGNAAM", database->user());
@@ -85,7 +85,7 @@ protected:
     test::RecordingHost host;
     std::unique_ptr<TestDatabase> database;
     std::unique_ptr<StandIn> standin;
-    std::unique_ptr<config::DatabaseConnections> connections;
+    std::unique_ptr<jobs::DatabaseConnections> connections;
 };
 
 std::string update(const std::string& remark, const std::string& price, int tripId)
@@ -199,7 +199,7 @@ TEST_P(FeedbackTest, LinkMethodZeroDoesNothing)
     run(FeedbackKind::Invoice);
     EXPECT_TRUE(standin->requests().empty());
     EXPECT_TRUE(host.lines.empty());
-    EXPECT_FALSE(connections->myLocalOne().isOpen());
+    EXPECT_FALSE(connections->rideConnection().isOpen());
 }
 
 TEST_P(FeedbackTest, RowsFoundAgainWithoutAKeyColumn)
@@ -275,7 +275,7 @@ TEST_P(FeedbackTest, ServiceLoginIsReadForEveryUpdate)
 TEST_P(FeedbackTest, SilentAbortIsNeverLogged)
 {
     addRow(2, "31");
-    connections->myLocalOne().setBeforeConnect([]() -> db::ConnectSpec { throw db::SilentAbort(); });
+    connections->rideConnection().setBeforeConnect([]() -> db::ConnectSpec { throw db::SilentAbort(); });
     EXPECT_THROW(run(FeedbackKind::Status), db::SilentAbort);
     EXPECT_TRUE(host.lines.empty());
 }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "config/database_connections.h"
+#include "jobs/database_connections.h"
 #include "config/settings_map.h"
 #include "db/errors.h"
 #include "intake/intake_cycle.h"
@@ -53,7 +53,7 @@ protected:
             GTEST_SKIP() << "no PostgreSQL here";
         database = std::make_unique<TestDatabase>(GetParam());
         standin = std::make_unique<StandIn>();
-        connections = std::make_unique<config::DatabaseConnections>(settings, host);
+        connections = std::make_unique<jobs::DatabaseConnections>(settings, host);
         settings.set("SoapInlognaam", "koppeling");
         settings.set("SoapWachtwoord", "geheim");
         host.clock = test::localClock(2009, 12, 4, 14, 30, 5);
@@ -82,7 +82,7 @@ protected:
             return service::GetWebServiceSoap(false, endpoint,
                                               std::make_shared<service::SoapClient>(StandIn::trustingOptions()));
         }, [] { return 42; });
-        cycle.Rittenophalen();
+        cycle.run();
     }
 
     std::vector<int> confirmedTrips() const
@@ -105,7 +105,7 @@ protected:
     test::RecordingHost host;
     std::unique_ptr<TestDatabase> database;
     std::unique_ptr<StandIn> standin;
-    std::unique_ptr<config::DatabaseConnections> connections;
+    std::unique_ptr<jobs::DatabaseConnections> connections;
 };
 
 std::string text(const db::Row& r, const char* column)

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ScheduleIntakeInterval, ::testing::Values(
     IntervalCase{" 5", 60000, 300000}, IntervalCase{"5 minuten", 60000, 300000}, IntervalCase{"-3", 60000, 60000},
     IntervalCase{"99999999", 60000, INT_MAX / 60000 * 60000},
     IntervalCase{"3", 200, 600},     // a shortened minute scales every interval
-    IntervalCase{"1", 30, 30}));     // and the second (MainTimer) never becomes 0
+    IntervalCase{"1", 30, 30}));     // and the second (the arming tick) never becomes 0
 
 TEST(Schedule, FirstRunsComeOneIntervalAfterArmingAndOnlyWhatTheSettingsAllow)
 {
@@ -171,8 +171,8 @@ TEST(Schedule, NoJobStartsInsideARunningOne)
     s.main().fire();
     s.during["intake"] = [&] {
         EXPECT_TRUE(s.schedule->jobRunning());
-        s.schedule->HandmatigControlerenClick();
-        s.schedule->FACTUURClick();
+        s.schedule->runIntakeNow();
+        s.schedule->runInvoiceFeedbackNow();
         s.bestem().fire();
         s.main().fire();
         s.update().fire();  // re-armed by the tick above
@@ -203,9 +203,9 @@ void PrintTo(const DueCase& c, std::ostream* os)
 void press(JobSchedule& schedule, Job job)
 {
     switch (job) {
-    case Job::Intake: schedule.HandmatigControlerenClick(); break;
-    case Job::StatusFeedback: schedule.BEZETClick(); break;
-    case Job::InvoiceFeedback: schedule.FACTUURClick(); break;
+    case Job::Intake: schedule.runIntakeNow(); break;
+    case Job::StatusFeedback: schedule.runStatusFeedbackNow(); break;
+    case Job::InvoiceFeedback: schedule.runInvoiceFeedbackNow(); break;
     }
 }
 
@@ -226,7 +226,7 @@ TEST_P(DueDuringARun, RunsOnceRightAfterItNeverInsideIt)
 
     // Nothing is left waiting for a later job.
     s.trace.clear();
-    s.schedule->FACTUURClick();
+    s.schedule->runInvoiceFeedbackNow();
     EXPECT_EQ(s.trace, (std::vector<std::string>{"invoice", "/invoice"}));
 }
 
@@ -237,17 +237,17 @@ INSTANTIATE_TEST_SUITE_P(Table, DueDuringARun, ::testing::Values(
             {{"invoice", [](S& s) { s.bestem().fire(); }}},
             {"invoice", "/invoice", "status", "/status"}},
     DueCase{"PressesInsideTheIntakeInTheOrderTheyCame", Job::Intake,
-            {{"intake", [](S& s) { s.schedule->FACTUURClick(); s.schedule->BEZETClick(); }}},
+            {{"intake", [](S& s) { s.schedule->runInvoiceFeedbackNow(); s.schedule->runStatusFeedbackNow(); }}},
             {"intake", "/intake", "invoice", "/invoice", "status", "/status"}},
     DueCase{"TwoTicksAndAPressOfOneJobRunItOnce", Job::InvoiceFeedback,
-            {{"invoice", [](S& s) { s.bestem().fire(); s.bestem().fire(); s.schedule->BEZETClick(); }}},
+            {{"invoice", [](S& s) { s.bestem().fire(); s.bestem().fire(); s.schedule->runStatusFeedbackNow(); }}},
             {"invoice", "/invoice", "status", "/status"}},
     DueCase{"APressOfTheRunningJobRunsItOnceMore", Job::StatusFeedback,
-            {{"status", [](S& s) { s.schedule->BEZETClick(); s.schedule->BEZETClick(); }}},
+            {{"status", [](S& s) { s.schedule->runStatusFeedbackNow(); s.schedule->runStatusFeedbackNow(); }}},
             {"status", "/status", "status", "/status"}},
     DueCase{"DueDuringTheFollowingRunFollowsThatOne", Job::InvoiceFeedback,
-            {{"invoice", [](S& s) { s.schedule->BEZETClick(); }},
-             {"status", [](S& s) { s.factuur().fire(); s.schedule->HandmatigControlerenClick(); }}},
+            {{"invoice", [](S& s) { s.schedule->runStatusFeedbackNow(); }},
+             {"status", [](S& s) { s.factuur().fire(); s.schedule->runIntakeNow(); }}},
             {"invoice", "/invoice", "status", "/status", "invoice", "/invoice", "intake", "/intake"}},
     DueCase{"AfterAFailedJobToo", Job::Intake,
             {{"intake", [](S& s) { s.bestem().fire(); throw std::runtime_error("Data source name not found"); }}},
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DueDuringARun, ::testing::Values(
     DueCase{"APressWhateverTheSettingsSay", Job::Intake,
             {{"intake", [](S& s) {
                 s.settings.setChecked("xBezet", false);
-                s.schedule->BEZETClick();
+                s.schedule->runStatusFeedbackNow();
             }}},
             {"intake", "/intake", "status", "/status"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -285,7 +285,7 @@ TEST(Schedule, AnIntakeTickInsideAnotherJobRestsItsTimerUntilItsOwnRunEnds)
         restingInside = !s.update().isActive();
     };
     s.intakeBody = [&] { stoppedDuringRun = !s.update().isActive(); };
-    s.schedule->FACTUURClick();
+    s.schedule->runInvoiceFeedbackNow();
     EXPECT_EQ(s.ran, (std::vector<std::string>{"invoice", "intake"}));
     EXPECT_TRUE(restingInside);
     EXPECT_TRUE(stoppedDuringRun);
@@ -299,7 +299,7 @@ TEST(Schedule, AnIntakeTickInsideAnotherJobRestsItsTimerUntilItsOwnRunEnds)
         s.main().fire();
     };
     stoppedDuringRun = false;
-    s.schedule->FACTUURClick();
+    s.schedule->runInvoiceFeedbackNow();
     EXPECT_TRUE(stoppedDuringRun);
     EXPECT_EQ(s.update().starts, 4);
     EXPECT_TRUE(s.update().isActive());
@@ -311,7 +311,7 @@ TEST(Schedule, AnIntakeTickInsideAnotherJobRestsItsTimerUntilItsOwnRunEnds)
         s.update().fire();
         s.autoIn(false);
     };
-    s.schedule->FACTUURClick();
+    s.schedule->runInvoiceFeedbackNow();
     EXPECT_EQ(s.ran, std::vector<std::string>{"invoice"});
     EXPECT_TRUE(s.update().isActive());
 }
@@ -330,18 +330,18 @@ TEST_P(EndingDuringARun, DropsWhatWasWaiting)
     s.during["invoice"] = [&] {
         s.bestem().fire();
         s.update().fire();
-        s.schedule->HandmatigControlerenClick();
+        s.schedule->runIntakeNow();
         if (shutDown)
             s.schedule->shutDown();
         else
             s.schedule->stopTimers();
     };
-    s.schedule->FACTUURClick();
+    s.schedule->runInvoiceFeedbackNow();
     EXPECT_EQ(s.ran, std::vector<std::string>{"invoice"});
     for (auto* t : s.timers)
         EXPECT_FALSE(t->isActive());
     if (!shutDown) {
-        s.schedule->BEZETClick();  // a press later runs once, as any
+        s.schedule->runStatusFeedbackNow();  // a press later runs once, as any
         EXPECT_EQ(s.ran, (std::vector<std::string>{"invoice", "status"}));
     }
 }
@@ -363,21 +363,21 @@ TEST(Schedule, ErrorsReachTheHookOnceAndReleaseTheGuard)
 
     // A silent abort is no error: the hook hears nothing, the job ended cleanly.
     s.intakeBody = [] { throw db::SilentAbort(); };
-    s.schedule->HandmatigControlerenClick();
+    s.schedule->runIntakeNow();
     EXPECT_EQ(s.hooked.size(), 1u);
     EXPECT_EQ(s.ended.back(), "ok");
 
     s.intakeBody = nullptr;
-    s.schedule->HandmatigControlerenClick();
+    s.schedule->runIntakeNow();
     EXPECT_EQ(s.ran.size(), 3u) << "the guard was released on every way out";
 }
 
 TEST(Schedule, ButtonsRunWhateverTheSettingsSay)
 {
     ScheduleUnderTest s;  // AutoIn, xBezet, xFactuur all off
-    s.schedule->HandmatigControlerenClick();
-    s.schedule->BEZETClick();
-    s.schedule->FACTUURClick();
+    s.schedule->runIntakeNow();
+    s.schedule->runStatusFeedbackNow();
+    s.schedule->runInvoiceFeedbackNow();
     EXPECT_EQ(s.ran, (std::vector<std::string>{"intake", "status", "invoice"}));
 }
 
@@ -399,8 +399,8 @@ TEST(Schedule, StopTimersStopsAllFourAndShutDownKeepsThemStopped)
     d.update().fire();
     for (auto* t : d.timers)
         EXPECT_FALSE(t->isActive());
-    d.schedule->BEZETClick();
-    d.schedule->MainTimerTimer();
+    d.schedule->runStatusFeedbackNow();
+    d.schedule->armingTick();
     d.schedule->rearmIntake();
     EXPECT_EQ(d.ran, std::vector<std::string>{"intake"});
     EXPECT_FALSE(d.update().isActive());

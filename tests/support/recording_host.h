@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "config/job_host.h"
+#include "jobs/job_host.h"
 
 namespace orvanta::test {
 
 // A job host that keeps what the job said, with a clock the test sets.
-class RecordingHost : public config::JobHost {
+class RecordingHost : public jobs::JobHost {
 public:
     std::vector<std::string> lines;   // log messages, without time stamps
     std::vector<std::string> errors;  // texts of error boxes

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "config/journal_stdout.h"
+#include "platform/journal_stdout.h"
 #include "service/errors.h"
 #include "service/soap_client.h"
 #include "service/value_text.h"
@@ -148,7 +148,7 @@ int runCall(const std::vector<std::string>& args)
         std::cout << toJson(reply.get()) << std::endl;
         return 0;
     } catch (const ServiceError& e) {
-        config::stderrLine(e.what());
+        platform::stderrLine(e.what());
         return 1;
     }
 }

@@ -3,12 +3,9 @@
 #include <string>
 #include <vector>
 
-namespace orvanta::tool {
+#include "tools/orvanta-tool/command_line.h"
 
-// Thrown for wrong usage: the caller prints the text and exits with 2.
-struct UsageError {
-    std::string message;
-};
+namespace orvanta::tool {
 
 // "call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]"; returns the exit code.
 int runCall(const std::vector<std::string>& args);

@@ -1,6 +1,6 @@
 #include "tools/orvanta-tool/feedback_command.h"
 
-#include "config/database_connections.h"
+#include "jobs/database_connections.h"
 #include "db/errors.h"
 #include "feedback/feedback_job.h"
 #include "tools/orvanta-tool/call_command.h"
@@ -15,13 +15,13 @@ int runFeedback(const std::vector<std::string>& args)
         throw UsageError{"usage: orvanta-tool feedback status|invoice [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]"};
     const JobOptions options = parseJobOptions({args.begin() + 1, args.end()});
     ConsoleHost host;
-    config::DatabaseConnections connections(options.settings, host);
+    jobs::DatabaseConnections connections(options.settings, host);
     feedback::FeedbackJob job(options.settings, host, connections, [&options] { return options.makeClient(); });
     try {
         if (args[0] == "status")
-            job.BEZETClick();
+            job.run(feedback::FeedbackKind::Status);
         else
-            job.FACTUURClick();
+            job.run(feedback::FeedbackKind::Invoice);
     } catch (const db::SilentAbort&) {
         return 1;
     } catch (const std::exception& e) {

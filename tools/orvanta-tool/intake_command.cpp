@@ -1,6 +1,6 @@
 #include "tools/orvanta-tool/intake_command.h"
 
-#include "config/database_connections.h"
+#include "jobs/database_connections.h"
 #include "db/errors.h"
 #include "intake/intake_cycle.h"
 #include "tools/orvanta-tool/console_host.h"
@@ -12,12 +12,12 @@ int runIntake(const std::vector<std::string>& args)
 {
     const JobOptions options = parseJobOptions(args);
     ConsoleHost host;
-    config::DatabaseConnections connections(options.settings, host);
+    jobs::DatabaseConnections connections(options.settings, host);
     if (!options.planningOdbc.empty())
         connections.setPlanningDatabaseForTests(options.planningOdbc);
     intake::IntakeCycle cycle(options.settings, host, connections, [&options] { return options.makeClient(); });
     try {
-        cycle.Rittenophalen();
+        cycle.run();
     } catch (const db::SilentAbort&) {
         return 1;
     } catch (const std::exception& e) {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "config/journal_stdout.h"
+#include "platform/journal_stdout.h"
 #include "config/password_protector.h"
 #include "config/settings_store.h"
 #include "service/soap_client.h"
@@ -15,29 +15,12 @@
 
 namespace orvanta::tool {
 
-void addCaFile(service::TransportOptions& options, const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw UsageError{"cannot read CA file: " + path};
-    std::ostringstream s;
-    s << in.rdbuf();
-    options.extraCaPem += "\n" + s.str();
-}
-
 // Each password's environment variable: unlike the command line, which `ps`
 // shows to every user, a process's environment is readable only by its user.
 constexpr std::pair<const char*, const char*> kPasswordVariables[] = {
     {"P_PASWOORD", "ORVANTA_DB_PASSWORD"},
     {"SoapWachtwoord", "ORVANTA_SOAP_PASSWORD"},
 };
-
-const std::string& optionValue(const std::vector<std::string>& args, size_t& i)
-{
-    if (i + 1 >= args.size())
-        throw UsageError{"missing value for " + args[i]};
-    return args[++i];
-}
 
 std::shared_ptr<service::WebServiceSoap> JobOptions::makeClient() const
 {
@@ -54,7 +37,7 @@ JobOptions parseJobOptions(const std::vector<std::string>& args)
         try {
             const auto protector = config::PasswordProtector::forCurrentUser();
             config::SettingsStore store(args[i + 1], protector);
-            store.load(o.settings, [](const std::string& line) { config::stderrLine(line); });
+            store.load(o.settings, [](const std::string& line) { platform::stderrLine(line); });
         } catch (const std::exception& e) {
             throw UsageError{e.what()};
         }
@@ -77,7 +60,7 @@ JobOptions parseJobOptions(const std::vector<std::string>& args)
         } else {
             for (const auto& [name, variable] : kPasswordVariables)
                 if (a.starts_with(std::string(name) + "="))
-                    config::stderrLine("warning: " + std::string(name) + " on the command line can be read by every user "
+                    platform::stderrLine("warning: " + std::string(name) + " on the command line can be read by every user "
                                        "of this machine (ps); give it in the environment as " + variable);
             try {
                 o.settings.assign(a);

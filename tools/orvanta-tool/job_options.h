@@ -7,6 +7,7 @@
 #include "config/settings_map.h"
 #include "service/http_transport.h"
 #include "service/web_service_soap.h"
+#include "tools/orvanta-tool/command_line.h"
 
 namespace orvanta::tool {
 
@@ -24,12 +25,5 @@ struct JobOptions {
 
 // Parses "[--endpoint URL] [--ca-file FILE] [--planning-odbc STRING] [NAME=VALUE ...]"; throws UsageError.
 JobOptions parseJobOptions(const std::vector<std::string>& args);
-
-// The value after the option at args[i], moving i onto it; throws UsageError
-// when the option is the last word.
-const std::string& optionValue(const std::vector<std::string>& args, size_t& i);
-
-// Adds the contents of a CA file to the trusted set; throws UsageError.
-void addCaFile(service::TransportOptions& options, const std::string& path);
 
 }  // namespace orvanta::tool

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "config/journal_stdout.h"
+#include "platform/journal_stdout.h"
 #include "tools/orvanta-tool/call_command.h"
 #include "tools/orvanta-tool/feedback_command.h"
 #include "tools/orvanta-tool/intake_command.h"
-#include "tools/orvanta-tool/serve_command.h"
+#include "headless/serve_command.h"
 #include "tools/orvanta-tool/set_password_command.h"
 #include "tools/orvanta-tool/settings_command.h"
 
@@ -59,16 +59,16 @@ int main(int argc, char* argv[])
         if (command == "feedback")
             return orvanta::tool::runFeedback(args);
         if (command == "serve")
-            return orvanta::tool::runServe(args);
+            return orvanta::headless::runServe(args);
         if (command == "set-password")
             return orvanta::tool::runSetPassword(args);
         if (command == "settings")
             return orvanta::tool::runSettings(args);
-        orvanta::config::stderrLine("unknown command: " + command);
+        orvanta::platform::stderrLine("unknown command: " + command);
         std::cerr << kUsage;
         return 2;
     } catch (const orvanta::tool::UsageError& e) {
-        orvanta::config::stderrLine(e.message);
+        orvanta::platform::stderrLine(e.message);
         return 2;
     }
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <regex>
 
-#include "config/journal_stdout.h"
+#include "platform/journal_stdout.h"
 #include "config/password_protector.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
@@ -69,7 +69,7 @@ std::optional<std::string> readPassword(const std::string& name)
     // Typed blind: a typo would only show when the link fails to log in.
     const auto again = typedWithoutEcho("Again: ");
     if (!again || *again != *first) {
-        config::stderrLine("the two passwords differ; nothing stored");
+        platform::stderrLine("the two passwords differ; nothing stored");
         return std::nullopt;
     }
     return first;
@@ -98,28 +98,28 @@ int runSetPassword(const std::vector<std::string>& args)
 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
-        config::stderrLine(file.string() + ": no settings file there");
+        platform::stderrLine(file.string() + ": no settings file there");
         return 1;
     }
     try {
         const auto protector = config::PasswordProtector::forCurrentUser();
         config::SettingsStore store(file, protector);
         if (store.readOnly()) {
-            config::stderrLine(file.string() + " is read-only (no write permission for its owner); nothing stored");
+            platform::stderrLine(file.string() + " is read-only (no write permission for its owner); nothing stored");
             return 1;
         }
         // Writing the file captures every setting: a password that does not
         // open here would be written back empty.
         if (const std::string stored = storedText(store, other);
             config::PasswordProtector::looksProtected(stored) && !protector.unprotect(stored)) {
-            config::stderrLine(other + " in " + file.string()
+            platform::stderrLine(other + " in " + file.string()
                                + " does not open with this user's password key; run set-password as the user the "
                                  "link runs as (for the service: orvanta, with its XDG_CONFIG_HOME). Nothing stored.");
             return 1;
         }
         const auto password = readPassword(name);
         if (!password) {
-            config::stderrLine("no password given; nothing stored");
+            platform::stderrLine("no password given; nothing stored");
             return 1;
         }
         config::SettingsMap settings;
@@ -129,7 +129,7 @@ int runSetPassword(const std::vector<std::string>& args)
         if (!store.writeBack())
             return 1;  // the store has said why
     } catch (const std::exception& e) {
-        config::stderrLine(e.what());
+        platform::stderrLine(e.what());
         return 1;
     }
     std::cerr << name << " stored in " << file.string() << "\n";

@@ -12,7 +12,7 @@
 #include <map>
 #include <set>
 
-#include "config/journal_stdout.h"
+#include "platform/journal_stdout.h"
 #include "config/password_protector.h"
 #include "config/settings_catalog.h"
 #include "config/settings_controls.h"
@@ -271,7 +271,7 @@ int runSettings(const std::vector<std::string>& args)
 
     std::error_code ec;
     if (changes.empty() && !std::filesystem::exists(file, ec)) {
-        config::stderrLine(file.string() + ": no settings file there");
+        platform::stderrLine(file.string() + ": no settings file there");
         return 1;
     }
     try {
@@ -284,7 +284,7 @@ int runSettings(const std::vector<std::string>& args)
             return 0;
         }
         if (store.readOnly()) {
-            config::stderrLine(file.string() + " is read-only (no write permission for its owner); nothing changed");
+            platform::stderrLine(file.string() + " is read-only (no write permission for its owner); nothing changed");
             return 1;
         }
         // As the window: loaded at its showing, changed on screen, captured
@@ -296,10 +296,10 @@ int runSettings(const std::vector<std::string>& args)
         if (!store.writeBack())
             return 1;  // the store has said why
     } catch (const std::exception& e) {
-        config::stderrLine(e.what());
+        platform::stderrLine(e.what());
         return 1;
     }
-    config::stderrLine("settings stored in " + file.string(), false);
+    platform::stderrLine("settings stored in " + file.string(), false);
     return 0;
 }
 

@@ -1,0 +1,51 @@
+#include "platform/durable_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace orvanta::platform {
+
+void makePrivateFolder(const std::filesystem::path& folder)
+{
+    if (std::filesystem::exists(folder))
+        return;
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+}
+
+void syncFolder(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void writeDurably(int fd, const std::string& content)
+{
+    const auto fail = [fd](int error) {
+        ::close(fd);
+        throw std::runtime_error(std::strerror(error));
+    };
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::pwrite(fd, content.data() + done, content.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(errno);
+        done += size_t(n);
+    }
+    if (::ftruncate(fd, off_t(content.size())) != 0 || ::fsync(fd) != 0)
+        fail(errno);
+    if (::close(fd) != 0)
+        throw std::runtime_error(std::strerror(errno));
+}
+
+}  // namespace orvanta::platform

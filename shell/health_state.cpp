@@ -1,0 +1,183 @@
+#include "shell/health_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/durable_file.h"
+#include "platform/state_folder.h"
+#include "shell/job_outcome.h"
+
+namespace orvanta::shell {
+namespace {
+
+const char* const kJobKeys[] = {"intake", "status_feedback", "invoice_feedback"};
+
+std::string oneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+std::string seconds(const std::optional<HealthState::Time>& t)
+{
+    return t ? std::to_string(std::chrono::duration_cast<std::chrono::seconds>(t->time_since_epoch()).count())
+             : std::string();
+}
+
+std::optional<HealthState::Time> time(const std::string& key, const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    try {
+        size_t used = 0;
+        const long long s = std::stoll(text, &used);
+        if (used == text.size())
+            return HealthState::Time(std::chrono::seconds(s));
+    } catch (const std::exception&) {
+    }
+    throw std::runtime_error(key + " is no time: " + text);
+}
+
+}  // namespace
+
+void HealthState::record(const JobOutcome& outcome)
+{
+    JobHealth& job = of(outcome.job);
+    job.lastRun = outcome.ended;
+    job.lastOutcome = oneLine(outcomeText(outcome));
+    job.lastFailed = outcome.failed();
+    if (!job.lastFailed)
+        job.lastSuccess = outcome.ended;
+}
+
+std::string HealthState::serialize() const
+{
+    std::ostringstream out;
+    out << "# Health of an Orvanta link, rewritten after every job run (times in seconds since 1970, UTC)\n";
+    out << "settings=" << oneLine(settingsFile) << "\n";
+    out << "started=" << seconds(started) << "\n";
+    out << "interval_minutes=" << intervalMinutes << "\n";
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const std::string k = kJobKeys[i];
+        out << k << ".last_run=" << seconds(jobs[i].lastRun) << "\n";
+        out << k << ".last_outcome=" << jobs[i].lastOutcome << "\n";
+        out << k << ".last_failed=" << (jobs[i].lastFailed ? 1 : 0) << "\n";
+        out << k << ".last_success=" << seconds(jobs[i].lastSuccess) << "\n";
+    }
+    return out.str();
+}
+
+HealthState HealthState::parse(const std::string& text)
+{
+    HealthState s;
+    std::istringstream in(text);
+    std::string line;
+    bool any = false;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            throw std::runtime_error("not a health line: " + line);
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        any = true;
+        if (key == "settings") {
+            s.settingsFile = value;
+        } else if (key == "started") {
+            s.started = time(key, value);
+        } else if (key == "interval_minutes") {
+            try {
+                s.intervalMinutes = std::stoi(value);
+            } catch (const std::exception&) {
+                throw std::runtime_error("interval_minutes is no number: " + value);
+            }
+        } else {
+            for (size_t i = 0; i < s.jobs.size(); ++i) {
+                const std::string k = std::string(kJobKeys[i]) + ".";
+                if (key.rfind(k, 0) != 0)
+                    continue;
+                const std::string field = key.substr(k.size());
+                JobHealth& job = s.jobs[i];
+                if (field == "last_run")
+                    job.lastRun = time(key, value);
+                else if (field == "last_outcome")
+                    job.lastOutcome = value;
+                else if (field == "last_failed")
+                    job.lastFailed = value == "1";
+                else if (field == "last_success")
+                    job.lastSuccess = time(key, value);
+            }
+        }
+    }
+    if (!any)
+        throw std::runtime_error("no health recorded");
+    return s;
+}
+
+void HealthState::writeTo(const std::filesystem::path& file) const
+{
+    const std::filesystem::path folder = file.parent_path();
+    std::filesystem::create_directories(folder);
+    std::string tmp = file.string() + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        throw std::runtime_error(file.string() + ": " + std::strerror(errno));
+    try {
+        // Readable as the folder allows (the service's group reads its state).
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        platform::writeDurably(fd, serialize());
+        std::filesystem::rename(tmp, file);
+    } catch (const std::exception& e) {
+        ::unlink(tmp.c_str());
+        throw std::runtime_error(file.string() + ": " + e.what());
+    }
+}
+
+HealthState HealthState::readFrom(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error(file.string() + ": " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        return parse(text.str());
+    } catch (const std::exception& e) {
+        throw std::runtime_error(file.string() + ": " + e.what());
+    }
+}
+
+std::string linkName(const std::filesystem::path& settingsFile)
+{
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(settingsFile), ec);
+    if (ec)
+        full = std::filesystem::absolute(settingsFile);
+    std::uint32_t hash = 2166136261u;  // FNV-1a: stable across builds and runs
+    for (unsigned char c : full.string())
+        hash = (hash ^ c) * 16777619u;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", hash);
+    return settingsFile.stem().string() + "-" + hex;
+}
+
+std::optional<std::filesystem::path> healthFileFor(const std::filesystem::path& settingsFile)
+{
+    if (const auto folder = platform::stateFolder())
+        return *folder / "health" / linkName(settingsFile);
+    return std::nullopt;
+}
+
+}  // namespace orvanta::shell

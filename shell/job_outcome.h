@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "feedback/feedback_job.h"
+#include "intake/intake_outcome.h"
+#include "schedule/job_schedule.h"
+
+namespace orvanta::shell {
+
+// What one job run did, as the jobs returned it.
+struct JobOutcome {
+    schedule::Job job = schedule::Job::Intake;
+    std::chrono::system_clock::time_point started, ended;
+    intake::IntakeOutcome intake;        // an intake run
+    feedback::FeedbackOutcome feedback;  // a feedback run
+    bool ran = false;                    // false: a stop request came first
+    std::string error;                   // why it failed; empty when it did not
+
+    bool failed() const { return !error.empty(); }
+};
+
+// "Ritten ophalen", "Bezetmeldingen", "Factuurmeldingen".
+const char* jobName(schedule::Job job);
+
+// "Ritten ophalen: 2 geboekt, 1 geannuleerd", "Bezetmeldingen: 3 gemeld",
+// or "<job>: fout: <why>".
+std::string outcomeText(const JobOutcome& outcome);
+
+}  // namespace orvanta::shell

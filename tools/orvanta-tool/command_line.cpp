@@ -1,0 +1,25 @@
+#include "tools/orvanta-tool/command_line.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace orvanta::tool {
+
+const std::string& optionValue(const std::vector<std::string>& args, size_t& i)
+{
+    if (i + 1 >= args.size())
+        throw UsageError{"missing value for " + args[i]};
+    return args[++i];
+}
+
+void addCaFile(service::TransportOptions& options, const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw UsageError{"cannot read CA file: " + path};
+    std::ostringstream s;
+    s << in.rdbuf();
+    options.extraCaPem += "\n" + s.str();
+}
+
+}  // namespace orvanta::tool

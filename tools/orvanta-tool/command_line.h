@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "service/http_transport.h"
+
+namespace orvanta::tool {
+
+// A command line that does not parse: main prints the message and exits with 2.
+struct UsageError {
+    std::string message;
+};
+
+// The value after the option at args[i], moving i onto it; throws UsageError
+// when the option is the last word.
+const std::string& optionValue(const std::vector<std::string>& args, size_t& i);
+
+// Adds the contents of a CA file to the trusted set; throws UsageError.
+void addCaFile(service::TransportOptions& options, const std::string& path);
+
+}  // namespace orvanta::tool
