@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -207,13 +208,83 @@ TEST_P(ServeOnEngine, BooksTheDemoTripsAndSendsTheFeedbackOnItsTicks)
     EXPECT_TRUE(serve.logged(" - Bevestiging rit: 7005 verwerkt\n"));
     EXPECT_FALSE(serve.logged("<6>")) << "no journal prefixes outside systemd";
 
-    // Every line is in the day's log file too.
-    EXPECT_EQ(orvanta::test::readFile(serve.dir.path() / "orvanta" / "log" / ("orvanta-" + today() + ".log")),
-              serve.out());
+    // Every line is in the day's log file too, with what each feedback run
+    // reported, which standard output does not say.
+    std::istringstream file(
+        orvanta::test::readFile(serve.dir.path() / "orvanta" / "log" / ("orvanta-" + today() + ".log")));
+    std::string fileLines, line;
+    Lines reported;
+    while (std::getline(file, line)) {
+        if (line.ends_with(" gemeld"))
+            reported.push_back(line.substr(line.find(" - ") + 3));
+        else
+            fileLines += line + "\n";
+    }
+    EXPECT_EQ(fileLines, serve.out());
+    ASSERT_GE(reported.size(), 2u);
+    EXPECT_EQ(reported[0], "Bezetmeldingen: 3 gemeld");
+    EXPECT_EQ(reported[1], "Factuurmeldingen: 2 gemeld");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServeOnEngine, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return std::string(orvanta::test::engineName(info.param)); });
+
+// Two customers on one machine: each serve speaks to the service host it is
+// given (namespace and endpoint), books that customer's trips and keeps its
+// own health, which `status` reads.
+TEST(Serve, TwoInstancesForTwoServiceHostsEachBookTheirOwnTrips)
+{
+    TestDatabase database(Engine::SQLite);
+    const std::string trips = orvanta::test::readFile(ORVANTA_SOURCE_DIR "/tools/demo/demo-trips.json");
+    const std::string otherTrips = std::regex_replace(trips, std::regex(R"("TripId": 70)"), R"("TripId": 80)");
+    StandIn first(trips), second(otherTrips);
+    TempDir dir;
+    struct Customer {
+        StandIn& standin;
+        std::filesystem::path settings;
+        std::string host;
+    };
+    const auto hostOf = [](const StandIn& s) {
+        const std::string e = s.endpoint();  // https://localhost:PORT/WebService.asmx
+        return e.substr(8, e.find('/', 8) - 8);
+    };
+    std::vector<Customer> customers = {{first, dir.file("KlantA.xml"), hostOf(first)},
+                                       {second, dir.file("KlantB.xml"), hostOf(second)}};
+    std::vector<std::unique_ptr<ServeRun>> serves;
+    for (const Customer& c : customers) {
+        Settings s = baseSettings(database);
+        s["xInterval"] = "3";
+        writeSettings(c.settings, s);
+        serves.push_back(std::make_unique<ServeRun>(
+            std::vector<std::string>{"--settings", c.settings.string(), "--service-host", c.host, "--ca-file",
+                                     ORVANTA_TEST_PKI_DIR "/ca.pem"},
+            Settings{{"ORVANTA_MINUTE_MS", "100"}}));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return database.count("VELBORIT", "EXTERN_1 LIKE '70%'") == 3 && database.count("VELBORIT", "EXTERN_1 LIKE '80%'") == 3;
+    })) << serves[0]->out() << serves[0]->err() << serves[1]->out() << serves[1]->err();
+
+    for (size_t i = 0; i < customers.size(); ++i) {
+        const std::string ns = "xmlns=\"https://" + customers[i].host + "/\"";
+        const auto requests = customers[i].standin.requests();
+        ASSERT_FALSE(requests.empty());
+        for (const auto& r : requests)
+            EXPECT_NE(r.body.find(ns), std::string::npos) << r.body;
+        EXPECT_TRUE(serves[i]->logged(i == 0 ? "Bevestiging rit: 7005 verwerkt" : "Bevestiging rit: 8005 verwerkt"));
+        EXPECT_FALSE(serves[i]->logged(i == 0 ? "nummer 80" : "nummer 70"));
+
+        const auto status = [&] {
+            return orvanta::test::runTool({"status", "--settings", customers[i].settings.string()}, std::nullopt,
+                                          {"XDG_STATE_HOME=" + serves[i]->dir.path().string()});
+        };
+        ASSERT_TRUE(waitUntil([&] { return status().exitCode == 0; })) << status().out << status().err;
+        EXPECT_NE(status().out.find("Ritten ophalen: laatste run"), std::string::npos) << status().out;
+    }
+    for (auto& serve : serves) {
+        serve->signal(SIGTERM);
+        EXPECT_EQ(serve->wait(), 0) << serve->err();
+    }
+}
 
 TEST(Serve, StopDuringASlowRunFinishesTheTripInHandAndStartsNoNext)
 {

@@ -13,6 +13,7 @@
 #include "headless/serve_command.h"
 #include "tools/orvanta-tool/set_password_command.h"
 #include "tools/orvanta-tool/settings_command.h"
+#include "tools/orvanta-tool/status_command.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ const char* const kUsage =
     "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
     "       orvanta-tool intake [--settings FILE] [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]\n"
     "       orvanta-tool feedback status|invoice [--settings FILE] [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]\n"
-    "       orvanta-tool serve [--settings FILE] [--endpoint URL] [--ca-file FILE]\n"
+    "       orvanta-tool serve [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE]\n"
+    "       orvanta-tool status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]\n"
     "       orvanta-tool set-password FILE P_PASWOORD|SoapWachtwoord\n"
     "       orvanta-tool settings FILE [NAME=VALUE ...]\n"
     "  --settings FILE: start from a settings file (MorlekOrvanta.xml) instead of the defaults.\n"
@@ -32,7 +34,12 @@ const char* const kUsage =
     "  line every user of the machine can read them.\n"
     "  --planning-odbc STRING: link method 0 on this ODBC connection string instead of SQL Server.\n"
     "  serve: the automatic processing of the settings file (default: the one beside the program)\n"
-    "  without a display, until SIGTERM or SIGINT; SIGHUP reads the file again.\n"
+    "  without a display, until SIGTERM or SIGINT; SIGHUP reads the file again. --service-host: the\n"
+    "  customer's service (host[:port]) instead of the one built in.\n"
+    "  status: the health of a link (the window's or serve's for FILE, a unit's) as a monitoring\n"
+    "  plugin: exit 0 OK, 1 WARNING (a feedback failed, or no intake succeeded for more than N\n"
+    "  intervals, default 2), 2 CRITICAL (the last intake failed, or none succeeded for more than\n"
+    "  N intervals, default 4), 3 UNKNOWN (no health state).\n"
     "  set-password: stores the password protected in the settings file; it is typed at the\n"
     "  terminal (not shown) or read as one line from standard input, never from the command line.\n"
     "  settings: prints the settings in FILE, or with NAME=VALUE changes them (or makes FILE) as the\n"
@@ -43,7 +50,7 @@ const char* const kUsage =
 int main(int argc, char* argv[])
 {
     std::setlocale(LC_ALL, "");
-    QCoreApplication app(argc, argv);  // the database drivers are Qt plugins
+    QCoreApplication app(argc, argv);  // serve runs its event loop; the others ask it for their folder
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cerr << kUsage;
@@ -64,6 +71,8 @@ int main(int argc, char* argv[])
             return orvanta::tool::runSetPassword(args);
         if (command == "settings")
             return orvanta::tool::runSettings(args);
+        if (command == "status")
+            return orvanta::tool::runStatus(args);
         orvanta::platform::stderrLine("unknown command: " + command);
         std::cerr << kUsage;
         return 2;

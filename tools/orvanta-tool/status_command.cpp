@@ -1,0 +1,119 @@
+#include "tools/orvanta-tool/status_command.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <iostream>
+#include <regex>
+
+#include "config/lenient_number.h"
+#include "config/settings_store.h"
+#include "eventlog/log_line.h"
+#include "shell/job_outcome.h"
+#include "tools/orvanta-tool/command_line.h"
+
+namespace orvanta::tool {
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+const char* const kStatusUsage =
+    "usage: orvanta-tool status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]";
+// Where the units keep their state (StateDirectory=).
+const char* const kServiceStateFolder = "/var/lib/orvanta";
+
+std::string stamp(const std::optional<Clock::time_point>& t)
+{
+    return t ? eventlog::logLine(*t, "").substr(0, 19) : std::string("nooit");
+}
+
+int positive(const std::string& option, const std::string& text)
+{
+    const int n = config::lenientNumber(text);
+    if (n < 1 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError{option + " takes a whole number of intervals of at least 1: " + text};
+    return n;
+}
+
+}  // namespace
+
+HealthVerdict judgeHealth(const shell::HealthState& state, Clock::time_point now, int warning, int critical)
+{
+    const auto& intake = state.of(schedule::Job::Intake);
+    if (intake.lastFailed)
+        return {2, "CRITICAL - " + intake.lastOutcome};
+    const auto interval = std::chrono::minutes(std::max(state.intervalMinutes, 1));
+    const auto since = intake.lastSuccess ? intake.lastSuccess : state.started;
+    const auto quiet = since ? now - *since : Clock::duration::zero();
+    const std::string quietText = "geen geslaagde ophaalronde sinds " + stamp(intake.lastSuccess ? intake.lastSuccess : since);
+    if (quiet > critical * interval)
+        return {2, "CRITICAL - " + quietText};
+    for (const auto job : {schedule::Job::StatusFeedback, schedule::Job::InvoiceFeedback})
+        if (state.of(job).lastFailed)
+            return {1, "WARNING - " + state.of(job).lastOutcome};
+    if (quiet > warning * interval)
+        return {1, "WARNING - " + quietText};
+    return {0, "OK - laatste geslaagde ophaalronde " + stamp(intake.lastSuccess)};
+}
+
+int runStatus(const std::vector<std::string>& args)
+{
+    std::optional<std::filesystem::path> file;
+    int warning = 2, critical = 4;
+    int places = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--settings") {
+            file = shell::healthFileFor(optionValue(args, i));
+            ++places;
+        } else if (a == "--instance") {
+            const std::string& name = optionValue(args, i);
+            // An instance name becomes a folder name: nothing that leaves the folder.
+            if (!std::regex_match(name, std::regex("[A-Za-z0-9_.-]+")) || name == "." || name == "..")
+                throw UsageError{"not an instance name: " + name};
+            file = std::filesystem::path(kServiceStateFolder) / name / "health";
+            ++places;
+        } else if (a == "--service") {
+            file = std::filesystem::path(kServiceStateFolder) / "health";
+            ++places;
+        } else if (a == "--warning") {
+            warning = positive(a, optionValue(args, i));
+        } else if (a == "--critical") {
+            critical = positive(a, optionValue(args, i));
+        } else {
+            throw UsageError{"unknown argument: " + a + "\n" + kStatusUsage};
+        }
+    }
+    if (places > 1)
+        throw UsageError{std::string("one of --settings, --instance and --service\n") + kStatusUsage};
+    if (places == 0)  // the window's own file, beside the program
+        file = shell::healthFileFor(QDir(QCoreApplication::applicationDirPath())
+                                        .filePath(QString::fromLatin1(config::SettingsStore::kFileName))
+                                        .toStdString());
+    if (!file) {
+        std::cout << "UNKNOWN - no state folder (neither XDG_STATE_HOME nor HOME is set)" << std::endl;
+        return 3;
+    }
+    shell::HealthState state;
+    try {
+        state = shell::HealthState::readFrom(*file);
+    } catch (const std::exception& e) {
+        std::cout << "UNKNOWN - no health state: " << e.what() << std::endl;
+        return 3;
+    }
+    const HealthVerdict verdict = judgeHealth(state, Clock::now(), warning, critical);
+    std::cout << verdict.summary << "\n";
+    std::cout << "Instellingen: " << state.settingsFile << "\n";
+    std::cout << "Gestart: " << stamp(state.started) << ", interval " << state.intervalMinutes << " min\n";
+    for (const auto job : {schedule::Job::Intake, schedule::Job::StatusFeedback, schedule::Job::InvoiceFeedback}) {
+        const auto& h = state.of(job);
+        std::cout << shell::jobName(job) << ": laatste run " << stamp(h.lastRun);
+        if (h.lastRun)
+            std::cout << " (" << h.lastOutcome << ")";
+        std::cout << ", laatst geslaagd " << stamp(h.lastSuccess) << "\n";
+    }
+    std::cout.flush();
+    return verdict.code;
+}
+
+}  // namespace orvanta::tool

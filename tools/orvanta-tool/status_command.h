@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "shell/health_state.h"
+
+namespace orvanta::tool {
+
+// The verdict of a monitoring plugin: its exit code and its first line.
+struct HealthVerdict {
+    int code;  // 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN
+    std::string summary;
+};
+
+// CRITICAL when the last intake failed or none succeeded for more than
+// `critical` intervals (counted from the link's start when none ever did);
+// WARNING when a feedback's last run failed or no intake succeeded for more
+// than `warning` intervals; else OK.
+HealthVerdict judgeHealth(const shell::HealthState& state, std::chrono::system_clock::time_point now, int warning = 2,
+                          int critical = 4);
+
+// "status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]";
+// prints the verdict and each job's last run; returns the verdict's code.
+int runStatus(const std::vector<std::string>& args);
+
+}  // namespace orvanta::tool
