@@ -16,7 +16,8 @@ namespace orvanta::test {
 struct WindowUnderTest {
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    explicit WindowUnderTest(const StandIn* standin = nullptr, Clock clock = {})
+    explicit WindowUnderTest(const StandIn* standin = nullptr, Clock clock = {},
+                             const std::function<void(app::WindowServices&)>& configure = {})
     {
         app::WindowServices services;
         if (clock)
@@ -33,6 +34,8 @@ struct WindowUnderTest {
                                                   std::make_shared<service::SoapClient>(StandIn::trustingOptions()));
             };
         }
+        if (configure)
+            configure(services);
         window = std::make_unique<app::MainWindow>(std::move(services));
     }
     ManualTimer& mainTimer() { return *timers.at(0); }
