@@ -39,7 +39,7 @@ void Connection::open()
     if (inUse_)
         return;
     const ConnectSpec spec = beforeConnect_ ? beforeConnect_() : ConnectSpec{};
-    const bool reusable = hdbc_ && spec == connectedTo_ && std::chrono::steady_clock::now() - idleSince_ < kKeepIdle;
+    const bool reusable = hdbc_ && spec == connectedTo_ && clock_() - idleSince_ < kKeepIdle;
     if (!reusable) {
         disconnect();
         connect(spec);
@@ -140,7 +140,7 @@ void Connection::close()
     if (inTransaction_)
         rollback();
     inUse_ = false;
-    idleSince_ = std::chrono::steady_clock::now();
+    idleSince_ = clock_();
 }
 
 void Connection::release()

@@ -28,6 +28,7 @@ struct ConnectSpec {
 class Connection {
 public:
     using BeforeConnect = std::function<ConnectSpec()>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     explicit Connection(std::string name);
     ~Connection();
@@ -39,6 +40,8 @@ public:
     // Every statement on this connection ends within this (0: no limit).
     void setStatementTimeout(std::chrono::seconds t) { statementTimeout_ = t; }
     std::chrono::seconds statementTimeout() const { return statementTimeout_; }
+    // Where a kept link's idle time is read (tests move it by hand).
+    void setClock(Clock clock) { clock_ = std::move(clock); }
 
     void open();      // no-op when open; runs the hook otherwise
     void close();     // ends the use; a transaction still open is rolled back
@@ -83,6 +86,7 @@ private:
     std::chrono::seconds statementTimeout_{30};
     void* hdbc_ = nullptr;
     ConnectSpec connectedTo_;
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
     std::chrono::steady_clock::time_point idleSince_;
     bool inUse_ = false;
     bool inTransaction_ = false;

@@ -16,12 +16,13 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QToolButton>
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 
 #include "eventlog/log_line.h"
 #include "tests/app/window_fixture.h"
@@ -29,6 +30,7 @@
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_databases.h"
+#include "tests/support/time_zone.h"
 
 // Failure messages show a place as "(x, y)".
 void PrintTo(const QPoint& p, std::ostream* os)
@@ -220,30 +222,8 @@ TEST(MainWindow, WithoutNotificationAreaDockMinimises)
     EXPECT_TRUE(w.window->isVisible());
 }
 
-// Pins the local time zone for one test: Amsterdam's rules, written out so no
-// zone database is needed.
-class PinnedTimeZone {
-public:
-    PinnedTimeZone()
-    {
-        if (const char* tz = std::getenv("TZ"))
-            saved_ = tz, hadOne_ = true;
-        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-        tzset();
-    }
-    ~PinnedTimeZone()
-    {
-        if (hadOne_)
-            setenv("TZ", saved_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string saved_;
-    bool hadOne_ = false;
-};
+// Amsterdam's rules, written out so no zone database is needed.
+constexpr const char* kAmsterdamRules = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 using std::chrono::system_clock;
 using namespace std::chrono_literals;
@@ -264,7 +244,7 @@ class EventLogLine : public ::testing::TestWithParam<StampCase> {};
 // The window and orvanta-tool write their lines through the one formatter.
 TEST_P(EventLogLine, SameInTheWindowAndTheTool)
 {
-    PinnedTimeZone tz;
+    const test::PinnedTimeZone zone(kAmsterdamRules);
     const system_clock::time_point when = GetParam().when;
     EXPECT_EQ(eventlog::logLine(when, "tekst"), GetParam().line);
 
@@ -283,13 +263,29 @@ INSTANTIATE_TEST_SUITE_P(Table, EventLogLine, ::testing::Values(
 
 TEST(MainWindow, LogLinesAreStampedAndCapped)
 {
-    PinnedTimeZone tz;
+    const test::PinnedTimeZone zone(kAmsterdamRules);
     const auto when = utc(2024y / 3 / 7, 12h + 5min + 9s);
     WindowUnderTest w(nullptr, [when] { return when; });
     w.window->addLogLine("een regel");
-    const QString last = w.window->findChild<QPlainTextEdit*>("Logboek")->toPlainText().split('\n').last();
-    EXPECT_EQ(last.toStdString(), "07-03-2024 13:05:09 - een regel");
-    EXPECT_EQ(w.window->findChild<QPlainTextEdit*>("Logboek")->maximumBlockCount(), app::MainWindow::kLogLimit);
+    QPlainTextEdit* log = w.window->findChild<QPlainTextEdit*>("Logboek");
+    EXPECT_EQ(log->toPlainText().split('\n').last().toStdString(), "07-03-2024 13:05:09 - een regel");
+
+    // A full log (filled in one edit: quick), then two lines more: the two
+    // oldest go, the count stays at the cap.
+    QTextCursor end(log->document());
+    end.movePosition(QTextCursor::End);
+    end.beginEditBlock();
+    for (int i = log->blockCount(); i < app::MainWindow::kLogLimit; ++i)
+        end.insertText(QStringLiteral("\nvulregel ") + QString::number(i));
+    end.endEditBlock();
+    ASSERT_EQ(log->blockCount(), app::MainWindow::kLogLimit);
+    const QString third = log->document()->findBlockByNumber(2).text();
+    w.window->addLogLine("nieuw 1");
+    w.window->addLogLine("nieuw 2");
+    EXPECT_EQ(log->blockCount(), app::MainWindow::kLogLimit);
+    EXPECT_EQ(log->document()->firstBlock().text(), third);
+    EXPECT_EQ(log->document()->lastBlock().previous().text().toStdString(), "07-03-2024 13:05:09 - nieuw 1");
+    EXPECT_EQ(log->document()->lastBlock().text().toStdString(), "07-03-2024 13:05:09 - nieuw 2");
 }
 
 // The link method is read and set by the option buttons' ids, whatever the

@@ -5,8 +5,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <climits>
-
 #include "tests/app/window_fixture.h"
 #include "tests/support/modal_answer.h"
 #include "tests/support/test_databases.h"
@@ -18,28 +16,17 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-struct IntervalCase {
-    const char* text;
-    int ms;
-};
-
-class IntervalReading : public ::testing::TestWithParam<IntervalCase> {};
-
-TEST_P(IntervalReading, ArmsTheIntakeTimer)
+// How xInterval is read is the schedule's (tests/schedule); the window's
+// intake timer is armed with what it reads.
+TEST(WindowTimers, IntakeTimerFollowsTheInterval)
 {
     WindowUnderTest w;
-    w.window->settings().setText("xInterval", GetParam().text);
+    w.window->settings().setText("xInterval", "$A");
     w.window->settings().setChecked("AutoIn", true);
     w.mainTimer().fire();
     EXPECT_TRUE(w.updateTimer().isActive());
-    EXPECT_EQ(w.updateTimer().interval(), GetParam().ms);
+    EXPECT_EQ(w.updateTimer().interval(), 600000);
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, IntervalReading, ::testing::Values(
-    IntervalCase{"0", 60000}, IntervalCase{"", 60000}, IntervalCase{"abc", 60000}, IntervalCase{"5", 300000},
-    IntervalCase{" 5", 300000}, IntervalCase{"5 minuten", 300000}, IntervalCase{"$A", 600000},
-    IntervalCase{"-3", 60000},                                    // negative: the shortest, 1 minute
-    IntervalCase{"99999999", INT_MAX / 60000 * 60000}));          // too large for the timer: the longest
 
 TEST(WindowTimers, ArmingAndStopping)
 {

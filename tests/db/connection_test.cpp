@@ -258,6 +258,38 @@ TEST_P(ConnectionTest, LinkIsKeptForTheSameTargetAndRenewedForAnother)
     EXPECT_FALSE(c.isConnected());
 }
 
+// A kept link is trusted for a minute's idling, counted from its last close;
+// past that the next open connects afresh.
+TEST(Connection, KeptLinkIsRenewedOnlyAfterAMinutesIdling)
+{
+    const TestDatabase database(Engine::SQLite);
+    auto now = std::chrono::steady_clock::time_point();
+    db::Connection c("idle");
+    c.setClock([&now] { return now; });
+    c.setBeforeConnect([&] { return db::ConnectSpec{{}, database.dsn(), database.user(), database.password()}; });
+    // A temporary table lives as long as its session: it tells the kept link from a new one.
+    const auto sameLink = [&c] {
+        db::Statement s(c, "SELECT COUNT(*) FROM sqlite_temp_master WHERE name = 'link_mark'");
+        s.execute();
+        return s.next() && s.value(0).toInteger() == 1;
+    };
+    c.open();
+    c.execDirect("CREATE TEMP TABLE link_mark (x INTEGER)");
+    c.close();
+    now += std::chrono::seconds(59);
+    c.open();
+    EXPECT_TRUE(sameLink()) << "renewed before the idle limit";
+    c.close();
+    now += std::chrono::seconds(59);  // two minutes since the connect, but idle for less than one
+    c.open();
+    EXPECT_TRUE(sameLink()) << "idle time counted from the connect, not from the last close";
+    c.close();
+    now += std::chrono::seconds(60);
+    c.open();
+    EXPECT_TRUE(c.isOpen());
+    EXPECT_FALSE(sameLink()) << "kept past the idle limit";
+}
+
 TEST(Connection, UnknownDataSourceFailsWithTheDriverManagersMessage)
 {
     db::Connection c("nowhere");

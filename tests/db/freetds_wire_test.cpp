@@ -9,8 +9,6 @@
 #include <QRegularExpression>
 #include <QString>
 
-#include <cstdlib>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +23,7 @@
 #include "tests/support/recording_host.h"
 #include "tests/support/standin.h"
 #include "tests/support/tds_listener.h"
+#include "tests/support/time_zone.h"
 
 using namespace orvanta;
 using test::TdsListener;
@@ -351,31 +350,9 @@ TEST(FreeTdsWire, AStatementTheServerNeverAnswersEndsAtTheLimit)
 
 // The trip times are local times as written; a zone with daylight saving time
 // shows whether the hour the clocks skip survives.
-class ZoneForTest {
-public:
-    explicit ZoneForTest(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneForTest()
-    {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 TEST(FreeTdsWire, IntakeRunBooksThePlanningRowExactly)
 {
-    const ZoneForTest zone("Europe/Amsterdam");
+    const test::PinnedTimeZone zone("Europe/Amsterdam");
     TdsListener listener;
     test::StandIn standin(R"({"trips":[{"TripId":9001,"StatusCode":0,"DateTime":"2024-03-31T02:30:00",
         "Price":12.345,"Passengers":[{"GroupSize":1,"Name":"Jansen"},{"GroupSize":1,"Name":"Łukasz 漢"}]}]})");

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 
 #include "jobs/database_connections.h"
 #include "config/settings_map.h"
@@ -15,6 +13,7 @@
 #include "tests/support/recording_host.h"
 #include "tests/support/standin.h"
 #include "tests/support/test_databases.h"
+#include "tests/support/time_zone.h"
 
 using namespace orvanta;
 using orvanta::test::Engine;
@@ -26,11 +25,7 @@ namespace {
 
 // Every intake test runs in a zone with daylight saving time: a trip in the
 // hour the clocks skip or repeat must be stored as sent.
-const bool kDaylightSavingZone = [] {
-    setenv("TZ", "Europe/Amsterdam", 1);
-    tzset();
-    return true;
-}();
+const test::PinnedTimeZone kDaylightSavingZone("Europe/Amsterdam");
 
 std::string scenario(const std::string& tripsJson, const std::string& extra = "")
 {

@@ -93,8 +93,10 @@ TEST_P(ScheduleIntakeInterval, IsReadWhenTheTimerIsArmed)
 
 INSTANTIATE_TEST_SUITE_P(Table, ScheduleIntakeInterval, ::testing::Values(
     IntervalCase{"0", 60000, 60000}, IntervalCase{"", 60000, 60000}, IntervalCase{"abc", 60000, 60000},
-    IntervalCase{" 5", 60000, 300000}, IntervalCase{"5 minuten", 60000, 300000}, IntervalCase{"-3", 60000, 60000},
-    IntervalCase{"99999999", 60000, INT_MAX / 60000 * 60000},
+    IntervalCase{"5", 60000, 300000}, IntervalCase{" 5", 60000, 300000}, IntervalCase{"5 minuten", 60000, 300000},
+    IntervalCase{"$A", 60000, 600000},                         // hexadecimal after "$"
+    IntervalCase{"-3", 60000, 60000},                          // negative: the shortest, 1 minute
+    IntervalCase{"99999999", 60000, INT_MAX / 60000 * 60000},  // too large for the timer: the longest
     IntervalCase{"3", 200, 600},     // a shortened minute scales every interval
     IntervalCase{"1", 30, 30}));     // and the second (the arming tick) never becomes 0
 

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <optional>
+
 #include "service/record_fields.h"
 #include "service/records.h"
+#include "service/request_writer.h"
+#include "service/response_reader.h"
+#include "service/service_constants.h"
 
 using namespace orvanta::service;
 
@@ -63,13 +71,85 @@ TEST(Records, SetterRaisesTheFlagAlsoForEmptyValues)
     EXPECT_TRUE(p.NameSpecified());
 }
 
-TEST(Records, FieldTablesUseTheWireNames)
+// A response envelope around the given result content.
+std::string retrieveTripsResponse(const std::string& result)
 {
-    EXPECT_EQ(RecordInfo<RequestTripResponse>::fields[1].name, "Message");
-    EXPECT_EQ(RecordInfo<Passenger>::fields[3].name, "Name");
-    EXPECT_EQ(RecordInfo<Trip>::fields.size(), 32u);
-    EXPECT_EQ(RecordInfo<Trip>::fields.front().name, "BookingNr");
-    EXPECT_EQ(RecordInfo<Trip>::fields.back().name, "UpdateTime");
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+           "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><soap:Body><retrieveTripsResponse xmlns=\""
+         + ServiceNamespace() + "\"><retrieveTripsResult>" + result
+         + "</retrieveTripsResult></retrieveTripsResponse></soap:Body></soap:Envelope>";
+}
+
+// The update fields share their wire names with a trip's: an update the
+// request writer wrote, read back as a trip by the response reader, shows that
+// both sides spell every field and its value alike.
+struct UpdateCase {
+    const char* name;
+    std::optional<std::string> extRemarks;
+    double price;
+    std::int32_t statusCode;
+    std::int32_t tripId;
+};
+
+class UpdateWrittenAndReadBack : public ::testing::TestWithParam<UpdateCase> {};
+
+TEST_P(UpdateWrittenAndReadBack, KeepsEveryField)
+{
+    TripUpdate update;
+    if (GetParam().extRemarks)
+        update.ExtRemarks.set(*GetParam().extRemarks);
+    update.Price = GetParam().price;
+    update.StatusCode = GetParam().statusCode;
+    update.TripId = GetParam().tripId;
+    RequestWriter writer("updateTrips");
+    writer.addUpdateList("TripArray", {&update});
+    const std::string request = writer.text();
+    const std::size_t from = request.find("<TripArray>");
+    const std::size_t to = request.find("</TripArray>");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << request;
+
+    std::string response = retrieveTripsResponse("<Code>100</Code>"
+                                                 + request.substr(from, to + std::strlen("</TripArray>") - from));
+    const auto read = readRetrieveTripsResponse(response);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->TripArray.value().size(), 1u);
+    ASSERT_TRUE(read->TripArray.value()[0]);
+    const Trip& trip = *read->TripArray.value()[0];
+    EXPECT_EQ(trip.ExtRemarksSpecified(), update.ExtRemarksSpecified()) << request;
+    if (update.ExtRemarksSpecified()) {
+        EXPECT_EQ(trip.ExtRemarks.value(), update.ExtRemarks.value()) << request;
+    }
+    EXPECT_EQ(trip.Price, update.Price) << request;
+    EXPECT_EQ(trip.StatusCode, update.StatusCode) << request;
+    EXPECT_EQ(trip.TripId, update.TripId) << request;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UpdateWrittenAndReadBack, ::testing::Values(
+    UpdateCase{"Plain", "Afgehandeld", 12.5, 3, 77},
+    UpdateCase{"NoRemarks", std::nullopt, 0, 0, 0},
+    UpdateCase{"EmptyRemarks", "", -2.5, -1, -1},
+    UpdateCase{"MarkupInRemarks", "a<b&c>\"d' ]]> <TripArray>", 0.1, 6, 1},
+    UpdateCase{"NonAsciiRemarks", "Zo\xc3\xab \xe2\x82\xac \xe6\xbc\xa2 \xf0\x9f\x9a\x95\tx", 1e-7, 1, 2},
+    UpdateCase{"LargestValues", "x", 123456789012345.0, INT_MAX, INT_MAX},
+    UpdateCase{"SmallestValues", "x", -1e20, INT_MIN, INT_MIN},
+    UpdateCase{"Infinite", "x", std::numeric_limits<double>::infinity(), 0, 5},
+    UpdateCase{"NegativeInfinite", "x", -std::numeric_limits<double>::infinity(), 0, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The answer of retrieveTrips carries the fields of every answer under the
+// same names: "Message" lands in Message_ there too.
+TEST(Records, TripResponseReadsTheBaseAnswersFields)
+{
+    std::string response = retrieveTripsResponse(
+        "<Code>100</Code><Message>Zo\xc3\xab</Message><TripArray><Trip><TripId>4</TripId></Trip></TripArray>");
+    const auto read = readRetrieveTripsResponse(response);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Code, 100);
+    ASSERT_TRUE(read->MessageSpecified());
+    EXPECT_EQ(read->Message_.value(), "Zo\xc3\xab");
+    ASSERT_EQ(read->TripArray.value().size(), 1u);
+    EXPECT_EQ(read->TripArray.value()[0]->TripId, 4);
 }
 
 // Checked by the sanitizer build's leak checker alone (scripts/test-asan):
