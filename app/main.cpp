@@ -12,6 +12,7 @@
 #include "config/password_protector.h"
 #include "config/settings_store.h"
 #include "eventlog/daily_log_file.h"
+#include "platform/journal_stdout.h"
 #include "shell/health_state.h"
 
 int main(int argc, char* argv[])
@@ -51,6 +52,12 @@ int main(int argc, char* argv[])
         window.show();
         result = QApplication::exec();
     }
-    store->writeBack();
+    // The window is gone: what the write-back has to say goes to standard error.
+    try {
+        if (const auto written = store->writeBack(); written.notice)
+            std::cerr << "orvanta: " << *written.notice << std::endl;
+    } catch (const std::exception& e) {
+        orvanta::platform::stderrLine("orvanta: " + std::string(e.what()));
+    }
     return result;
 }

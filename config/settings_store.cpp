@@ -1,7 +1,7 @@
 #include "config/settings_store.h"
 
+#include "platform/ascii_case.h"
 #include "platform/durable_file.h"
-#include "platform/journal_stdout.h"
 #include "platform/state_folder.h"
 
 #include <pugixml.hpp>
@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <unordered_map>
@@ -50,27 +49,10 @@ std::string elementName(const SettingInfo& s)
     }
 }
 
-bool sameName(const char* a, std::string_view b)
-{
-    const size_t n = std::strlen(a);
-    if (n != b.size())
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 pugi::xml_node findChild(pugi::xml_node parent, std::string_view name)
 {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && sameName(c.name(), name))
+        if (c.type() == pugi::node_element && platform::sameIgnoringAsciiCase(c.name(), name))
             return c;
     return {};
 }
@@ -82,14 +64,6 @@ pugi::xml_node childOrAppend(pugi::xml_node parent, std::string_view name)
     return parent.append_child(std::string(name).c_str());
 }
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
-
 // The element children by name without regard to case (the first of a name
 // wins), so a long line list is not searched once per line.
 std::unordered_map<std::string, pugi::xml_node> childIndex(pugi::xml_node parent)
@@ -97,12 +71,12 @@ std::unordered_map<std::string, pugi::xml_node> childIndex(pugi::xml_node parent
     std::unordered_map<std::string, pugi::xml_node> index;
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_element)
-            index.emplace(lower(c.name()), c);
+            index.emplace(platform::lowerAscii(c.name()), c);
     return index;
 }
 
 // The line a list item's name stands for, for names as the writer makes them
-// ("item7": 7, after lower()); -1 for any other name.
+// ("item7": 7, after lowerAscii()); -1 for any other name.
 long long itemNumber(std::string_view name)
 {
     if (!name.starts_with("item"))
@@ -160,8 +134,9 @@ void setValue(pugi::xml_node e, const std::string& value)
     keep.set_value(value.c_str());
 }
 
-// A whole number in decimal notation (leading blanks allowed), or nothing.
-std::optional<long long> wholeNumber(const std::string& text)
+// A number as the file stores it: decimal, an optional sign, at most 18
+// digits, leading blanks allowed; nothing for any other text.
+std::optional<long long> storedInteger(const std::string& text)
 {
     size_t i = text.find_first_not_of(' ');
     if (i == std::string::npos)
@@ -178,14 +153,6 @@ std::optional<long long> wholeNumber(const std::string& text)
         v = v * 10 + (text[i] - '0');
     }
     return negative ? -v : v;
-}
-
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return s;
 }
 
 std::string safeName(const char* name)
@@ -426,7 +393,7 @@ void SettingsStore::load(SettingsControls& controls, const std::function<void(co
     const pugi::xml_node form = settingsNode(false);
     long long formVersion = 0;
     if (const pugi::xml_node v = form ? findChild(form, "FormVersion") : pugi::xml_node())
-        formVersion = wholeNumber(valueOf(v)).value_or(-1);
+        formVersion = storedInteger(valueOf(v)).value_or(-1);
     if (formVersion >= 0 && form) {
         bool reportedPassword = false;
         for (std::string_view name : kStored) {
@@ -438,18 +405,18 @@ void SettingsStore::load(SettingsControls& controls, const std::function<void(co
                 const std::string value = valueOf(e);
                 switch (info.kind) {
                 case SettingKind::Choice: {
-                    const long long index = wholeNumber(value).value_or(-1);
+                    const long long index = storedInteger(value).value_or(-1);
                     controls.setChoice(name, index < -1 ? -1 : index > 1 ? 1 : int(index));
                     break;
                 }
                 case SettingKind::Check: {
-                    const std::string v = upper(value);
+                    const std::string v = platform::upperAscii(value);
                     bool on = false;
                     if (v == "TRUE" || v == "YES" || v == "Y")
                         on = true;
                     else if (v == "FALSE" || v == "NO" || v == "N")
                         on = false;
-                    else if (const auto n = wholeNumber(value))
+                    else if (const auto n = storedInteger(value))
                         on = *n != 0;
                     controls.setChecked(name, on);
                     break;
@@ -464,7 +431,7 @@ void SettingsStore::load(SettingsControls& controls, const std::function<void(co
                         // ones would outnumber them (a file can hold
                         // Item999999 alone) the items follow each other
                         // without empty lines.
-                        const long long n = std::min(wholeNumber(valueOf(count)).value_or(-1), 1000000LL);
+                        const long long n = std::min(storedInteger(valueOf(count)).value_or(-1), 1000000LL);
                         std::vector<std::pair<long long, pugi::xml_node>> items;
                         for (const auto& [itemName, item] : childIndex(e))
                             if (const long long i = itemNumber(itemName); i >= 0 && i < n)
@@ -527,12 +494,12 @@ void SettingsStore::capture(const SettingsRecord& controls)
             auto items = childIndex(e);
             for (size_t i = 0; i < lines.size(); ++i) {
                 const std::string name = "Item" + std::to_string(i);
-                auto found = items.find(lower(name));
+                auto found = items.find(platform::lowerAscii(name));
                 setValue(found != items.end() ? found->second : e.append_child(name.c_str()), lines[i]);
             }
             long long oldCount = 0;
             if (const pugi::xml_node count = findChild(e, "Count"))
-                oldCount = wholeNumber(valueOf(count)).value_or(-1);
+                oldCount = storedInteger(valueOf(count)).value_or(-1);
             // The old list's items past the new end, as far as they are there:
             // the old Count may state any number.
             for (const auto& [itemName, item] : items)
@@ -574,10 +541,10 @@ std::string SettingsStore::serialize() const
     return out;
 }
 
-bool SettingsStore::writeBack() const
+SettingsStore::WriteBack SettingsStore::writeBack() const
 {
     if (readOnly_)
-        return false;
+        return {};
     // A temporary file in the same folder, renamed over the old one: a crash,
     // a full disk or a kill never leaves a half-written settings file.
     std::string tmp;
@@ -597,7 +564,7 @@ bool SettingsStore::writeBack() const
             // The folder takes no new file (a program folder owned by root):
             // the file itself may still be writable.
             if (exists && (error == EACCES || error == EPERM))
-                return writeInPlace(content);
+                return {true, writeInPlace(content)};
             throw std::runtime_error(reason(error));
         }
         mode_t mode = old.st_mode & 07777;
@@ -621,16 +588,15 @@ bool SettingsStore::writeBack() const
         std::filesystem::rename(tmp, file_);
         tmp.clear();
         platform::syncFolder(folder);
-        return true;
+        return {true, std::nullopt};
     } catch (const std::exception& e) {
-        platform::stderrLine("orvanta: the settings could not be written to " + file_.string() + ": " + e.what());
         if (!tmp.empty())
             ::unlink(tmp.c_str());
-        return false;
+        throw SettingsFileError("the settings could not be written to " + file_.string() + ": " + e.what());
     }
 }
 
-bool SettingsStore::writeInPlace(const std::string& content) const
+std::string SettingsStore::writeInPlace(const std::string& content) const
 {
     // First a whole copy of the old text, itself written atomically: a crash
     // in the middle of the write below leaves one whole copy somewhere.
@@ -655,9 +621,8 @@ bool SettingsStore::writeInPlace(const std::string& content) const
     if (fd < 0)
         throw std::runtime_error(reason(errno));
     platform::writeDurably(fd, content);
-    std::cerr << "orvanta: the folder of " << file_.string() << " takes no new file; the settings were written"
-              << " into the file in place (the previous text is kept in " << copy.string() << ")" << std::endl;
-    return true;
+    return "the folder of " + file_.string() + " takes no new file; the settings were written into the file in place"
+           + " (the previous text is kept in " + copy.string() + ")";
 }
 
 }  // namespace orvanta::config

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -17,8 +18,8 @@ class xml_node;
 
 namespace orvanta::config {
 
-// The settings file is there but cannot be read, or not as XML; the message
-// names the file and the reason.
+// The settings file is there but cannot be read, or not as XML, or it cannot
+// be written; the message names the file and the reason.
 class SettingsFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -37,15 +38,29 @@ public:
     SettingsStore(std::filesystem::path file, const PasswordProtector& protector);
     ~SettingsStore();
 
-    // Applies the stored values; `log` gets one line if a protected password does not open.
+    // Applies the stored values. A value that cannot be applied is an answer,
+    // not a failure, and the load goes on: its control keeps what it had, and
+    // a protected password that does not open is left empty and told to `log`
+    // in one line.
     void load(SettingsControls& controls, const std::function<void(const std::string&)>& log = {});
+    // Takes the controls' values into the tree. A password that cannot be
+    // protected keeps its old value; the other settings are still taken, and
+    // the protector's exception is thrown at the end.
     void capture(const SettingsRecord& controls);
+
+    // What a write-back did: nothing for a read-only file; `notice` is a line
+    // for the user when the file was written in place.
+    struct WriteBack {
+        bool written = false;
+        std::optional<std::string> notice;
+        explicit operator bool() const { return written; }
+    };
     // Writes the tree, never when read-only: atomically (temporary file, then
     // rename), keeping the file's mode and group; where the folder takes no new
     // file, into the file in place after a whole copy of the old text is kept
-    // in the user's state folder. A failure goes to standard error only;
-    // returns whether written.
-    bool writeBack() const;
+    // in the user's state folder. Throws SettingsFileError, naming the file and
+    // the reason, when it cannot be written.
+    WriteBack writeBack() const;
 
     bool readOnly() const { return readOnly_; }
     bool loaded() const { return loaded_; }
@@ -57,7 +72,8 @@ public:
 
 private:
     pugi::xml_node settingsNode(bool create);
-    bool writeInPlace(const std::string& content) const;
+    // Returns the notice for the user.
+    std::string writeInPlace(const std::string& content) const;
 
     // A stored password as the load found it: the element's text and what the
     // control got from it. Unchanged on screen, the text is written back as it

@@ -9,18 +9,12 @@
 #include "db/connection.h"
 #include "db/odbc_api.h"
 #include "liveness/bounded_wait.h"
+#include "platform/ascii_case.h"
 
 namespace orvanta::db {
 namespace {
 
 SQLHSTMT stmt(void* h) { return static_cast<SQLHSTMT>(h); }
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Longer texts go as long data: SQL Server's NVARCHAR stops at 4,000 characters.
 constexpr std::size_t kLongText = 4000;
@@ -47,7 +41,7 @@ struct Statement::Parameter {
 const Value& Row::operator[](std::string_view column) const
 {
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (sameName(names[i], column))
+        if (platform::sameIgnoringAsciiCase(names[i], column))
             return values[i];
     throw DbError("The result has no column " + std::string(column));
 }
@@ -388,7 +382,7 @@ std::vector<std::string> Statement::primaryKeys(Connection& connection, const st
     std::u16string name = odbc::wide(table);
     if (!SQL_SUCCEEDED(SQLPrimaryKeysW(stmt(s.hstmt_), nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(name.data()),
                                        SQLSMALLINT(name.size()))))
-        return {};
+        s.fail();
     std::vector<std::pair<std::int64_t, std::string>> columns;
     while (s.next())
         columns.emplace_back(s.value(4).toInteger(), s.value(3).toText());  // KEY_SEQ, COLUMN_NAME
@@ -406,7 +400,7 @@ std::vector<std::string> Statement::bestRowIdentifier(Connection& connection, co
     if (!SQL_SUCCEEDED(SQLSpecialColumnsW(stmt(s.hstmt_), SQL_BEST_ROWID, nullptr, 0, nullptr, 0,
                                           reinterpret_cast<SQLWCHAR*>(name.data()), SQLSMALLINT(name.size()),
                                           SQL_SCOPE_TRANSACTION, SQL_NULLABLE)))
-        return {};
+        s.fail();
     std::vector<std::string> names;
     while (s.next()) {
         // Pseudo columns (a row id the engine keeps) cannot be read like columns.

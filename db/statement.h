@@ -51,7 +51,9 @@ public:
     // Every remaining row.
     std::vector<Row> rows();
 
-    // Catalog questions, answered from the driver's own functions.
+    // Catalog questions, answered from the driver's own functions: an empty
+    // list when the table has no such columns, a DbError with the driver's
+    // diagnostic when the driver cannot answer.
     static std::vector<std::string> primaryKeys(Connection& connection, const std::string& table);
     static std::vector<std::string> bestRowIdentifier(Connection& connection, const std::string& table);
 

@@ -22,12 +22,6 @@ Statuses statusSettings(FeedbackKind kind)
     return kind == FeedbackKind::Status ? Statuses{"xbss", "xbes"} : Statuses{"xfss", "xfes"};
 }
 
-// The whole text must be a whole number, as a parameter bound as an integer requires.
-int wholeNumber(const std::string& text)
-{
-    return service::parseInteger(text);
-}
-
 }  // namespace
 
 FeedbackJob::FeedbackJob(const config::SettingsRecord& settings, jobs::JobHost& host,
@@ -58,8 +52,9 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
     FeedbackOutcome outcome;
     db::Connection& db = connections_.rideConnection();
     const Statuses statuses = statusSettings(kind);
-    const int debtor = wholeNumber(settings_.text("StandaardDebiteur"));
-    const int start = wholeNumber(settings_.text(statuses.start));
+    // Numbers here are read strictly, the whole text a number: they are bound as integer parameters.
+    const int debtor = service::parseInteger(settings_.text("StandaardDebiteur"));
+    const int start = service::parseInteger(settings_.text(statuses.start));
 
     db.open();
     const HistoryRowKey key(db);
@@ -88,7 +83,7 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
         if (host_.shouldStop())
             return outcome;  // the rows before are reported and moved; the rest wait for the next run
         const std::string tripNumber = row["EXTERN_1"].toText();
-        update.TripId = wholeNumber(tripNumber);
+        update.TripId = service::parseInteger(tripNumber);
         update.ExtRemarks.set(row["FAK_OMS_1"].toText());
         update.StatusCode = 3;
         update.Price = kind == FeedbackKind::Invoice ? row["BEDRAG_15"].toDouble() : 0.0;
@@ -112,7 +107,7 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
             if (code == 100) {
                 const std::string end = settings_.text(statuses.end);
                 const db::Value procId =
-                    end.empty() ? db::Value::null(db::Value::Kind::Integer) : db::Value(wholeNumber(end));
+                    end.empty() ? db::Value::null(db::Value::Kind::Integer) : db::Value(service::parseInteger(end));
                 key.setProcId(db, row, procId);
                 db.commit();
                 ++outcome.reported;

@@ -3,8 +3,14 @@
 #include <QStringList>
 
 #include "db/statement.h"
+#include "db/windows1252.h"
 
 namespace orvanta::intake {
+
+QString ansi(const QString& text, int width)
+{
+    return db::ansiColumnText(text, width);
+}
 
 void ColumnValues::set(const QString& column, db::Value value)
 {

@@ -5,20 +5,14 @@
 
 #include "config/lenient_number.h"
 #include "db/statement.h"
-#include "db/windows1252.h"
-#include "db/write_lock.h"
 #include "intake/column_values.h"
 #include "intake/trip_values.h"
+#include "intake/write_transaction.h"
 
 namespace orvanta::intake {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-QString ansi(const std::string& utf8, int width)
-{
-    return db::ansiColumnText(qs(utf8), width);
-}
 
 }  // namespace
 
@@ -44,147 +38,145 @@ bool PlanningWriter::book(const service::Trip& trip, const db::DateTime& tripTim
 
     // One transaction per trip: the row is stored whole or not at all, and
     // under the write lock, so two links at once never both add it.
-    planning_.begin();
-    try {
-        const db::WriteLock lock(planning_, "planning", waitNotice_.callback());
-        // Statements live in their own scopes: the connection closes at the
-        // end of the trip, which the driver refuses while one is still open.
-        QString country;
-        std::int64_t tariff = 0;
-        {
-            db::Statement constants(planning_, "SELECT con_land, con_tarief FROM Constanten WHERE con_bdr_id = ?");
-            constants.bind(0, company);
-            constants.execute();
-            if (constants.next()) {
-                country = qs(constants.value(0).toText());
-                tariff = constants.value(1).toInteger();
-            }
-        }
-
-        // A trip already booked is written into its first row again, also when
-        // the service sends it as new a second time: never two rides for one trip.
-        std::optional<db::Value> rowId;
-        QString passengerName;
-        {
-            db::Statement existing(
-                planning_, "SELECT pla_id, pla_naam_reiziger FROM planning WHERE pla_extern_ritnummer = ? ORDER BY pla_id");
-            existing.bind(0, trip.TripId);
-            existing.execute();
-            if (existing.next()) {
-                rowId = existing.value(0);
-                passengerName = qs(existing.value(1).toText());
-            }
-        }
-
-        const QDateTime now = localTime(host_.now());
-        const QString key = bookingKey(now, random_());
-        ColumnValues row;
-        row.set("pla_status", "W");
-        for (const char* c : {"pla_spoed", "pla_rolstoel", "pla_txtext_actief", "pla_proces", "pla_bellen", "pla_voorin"})
-            row.set(c, 0);
-        row.set("pla_soortrit", "S");
-        row.set("pla_soortwagen", "T");
-        row.set("pla_minuten", 0);
-        row.set("pla_hulpstukken", 0);
-        row.set("pla_km_sqr", db::Decimal{0, 4});
-        row.set("pla_mut", 1);
-        row.set("pla_km_map", db::Decimal{0, 4});
-        for (const char* c : {"pla_van", "pla_naar", "pla_route", "pla_chauffeur", "pla_wagen", "pla_rollers"})
-            row.set(c, 0);
-        row.set("pla_bdr_id", company);
-        for (const char* c : {"pla_ntr", "pla_vektis", "pla_vektis_subnummer", "pla_uzovi", "pla_begeleiding"})
-            row.set(c, 0);
-        row.set("pla_temp", db::ansiColumnText(key, 40));
-        row.set("pla_oph_land", db::ansiColumnText(country, 2));
-        row.set("pla_best_land", db::ansiColumnText(country, 2));
-        row.set("pla_tarief_bedrijf", tariff);
-        row.set("pla_txtext_vanaf", plainDateTime(now));
-        row.set("pla_tvtext_verwacht", plainDateTime(now));
-        row.set("pla_bedrag", fourDecimalAmount(trip.Price));
-        row.set("pla_extern_ritnummer", trip.TripId);
-        row.set("pla_extern_statuscode", trip.StatusCode);
-        row.set("pla_extern_kostenplaats", ansi(trip.CostCenter.value(), 20));
-        row.set("pla_extern_locatie", ansi(trip.FinancialLocation.value(), 20));
-        row.set("pla_ophstraat", ansi(trip.FromAddress.value(), 50));
-        row.set("pla_ophnummer", ansi(trip.FromNumber.value(), 10));
-        row.set("pla_ophstad", ansi(trip.FromCity.value(), 50));
-        row.set("pla_besstraat", ansi(trip.ToAddress.value(), 50));
-        row.set("pla_bestnummer", ansi(trip.ToNumber.value(), 10));
-        row.set("pla_beststad", ansi(trip.ToCity.value(), 50));
-        row.set("pla_datum", tripTime);
-        row.set("pla_tijdstip", tripTime);
-        row.set("pla_tijdstip_locatie", tripTime);  // passes through "dd-mm-yyyy hh:nn" unchanged
-        row.set("pla_opmerking", ansi(trip.Remarks.value(), 50));
-        int debtor = config::lenientNumber(settings_.text("StandaardDebiteur"));
-        if (const auto located = locationDebtor(settings_.lines("StandaardLocaties"), trip.FinancialLocation.value()))
-            debtor = *located;
-        row.set("pla_reiziger", debtor);
-
-        QString remarks;
-        const auto line = [&](const QString& text) { remarks += text + kCrLf; };
-        if (!trip.FlightFrom.value().empty())
-            line("Vlucht vanuit: " + qs(trip.FlightFrom.value()));
-        if (!trip.FlightTo.value().empty())
-            line("Vlucht naar: " + qs(trip.FlightTo.value()));
-        if (trip.BookingNr > 0)
-            line("Boekingsnummer: " + QString::number(trip.BookingNr));
-        if (!trip.FromFixedLocation.value().empty())
-            line("Locatie vanaf: " + qs(trip.FromFixedLocation.value()));
-        if (!trip.ToFixedLocation.value().empty())
-            line("Locatie naar: " + qs(trip.ToFixedLocation.value()));
-        if (!trip.PlacedBy.value().empty())
-            line("Behandeld door: " + qs(trip.PlacedBy.value()));
-
-        bool vip = false;
-        const std::int64_t count = passengerCount(trip, "pla_lopers", std::numeric_limits<std::int32_t>::max());
-        for (const auto& p : trip.Passengers.value()) {
-            if (!p)
-                continue;
-            vip = vip || p->IsVIP;
-            if (passengerName.isEmpty())
-                passengerName = ansi(p->Name_.value(), 50);
-            else
-                line("Passagier: " + qs(p->Name_.value()));
-        }
-        if (!trip.ProjectNumber.value().empty())
-            line("Projectnummer: " + qs(trip.ProjectNumber.value()));
-        row.set("pla_tekst", remarks);
-
-        // The destination's flight number wins when both are given.
-        if (!trip.ToFlightNumber.value().empty())
-            row.set("pla_vlucht", ansi(trip.ToFlightNumber.value(), 20));
-        else if (!trip.FromFlightNumber.value().empty())
-            row.set("pla_vlucht", ansi(trip.FromFlightNumber.value(), 20));
-        row.set("pla_combineren", trip.IsViaTrip ? 1 : 0);
-        if (vip)
-            row.set("pla_vip", 1);
-        row.set("pla_naam_reiziger", passengerName);
-        row.set("pla_lopers", count < 1 ? 1 : count);
-        row.set("pla_filter", ansi(settings_.text("StandaardFilter"), 1));
-        row.set("pla_txtext_ontvanger", ansi(settings_.text("StandaardTerminalCode"), 3));
-        row.set("pla_soortvervoer", ansi(settings_.text("StandaardVervoer"), 1));
-
-        if (rowId) {
-            // Removed since it was looked up: nothing to rewrite, and a new row
-            // would book a ride the dispatcher already took away.
-            if (!row.update(planning_, "planning", "pla_id = ?", {*rowId})) {
-                planning_.rollback();
-                host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: rit niet meer gevonden in planning");
-                return false;
-            }
-        } else {
-            row.insert(planning_, "planning");
-        }
-        planning_.commit();
-        planning_.close();
-        host_.log("Ritopdracht geboekt met sleutel " + key.toStdString());
-        host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geboekt met sleutel "
-                  + key.toStdString());
-        return true;
-    } catch (...) {
-        planning_.rollback();
-        throw;
+    const std::optional<QString> key = inWriteLockedTransaction(
+        planning_, "planning", waitNotice_.callback(), [&] { return store(trip, tripTime, company); });
+    if (!key) {
+        host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: rit niet meer gevonden in planning");
+        return false;
     }
+    planning_.close();
+    host_.log("Ritopdracht geboekt met sleutel " + key->toStdString());
+    host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geboekt met sleutel " + key->toStdString());
+    return true;
+}
+
+std::optional<QString> PlanningWriter::store(const service::Trip& trip, const db::DateTime& tripTime, int company)
+{
+    // Each statement is finished in its own scope before the next one runs.
+    QString country;
+    std::int64_t tariff = 0;
+    {
+        db::Statement constants(planning_, "SELECT con_land, con_tarief FROM Constanten WHERE con_bdr_id = ?");
+        constants.bind(0, company);
+        constants.execute();
+        if (constants.next()) {
+            country = qs(constants.value(0).toText());
+            tariff = constants.value(1).toInteger();
+        }
+    }
+
+    // A trip already booked is written into its first row again, also when
+    // the service sends it as new a second time: never two rides for one trip.
+    std::optional<db::Value> rowId;
+    QString passengerName;
+    {
+        db::Statement existing(
+            planning_, "SELECT pla_id, pla_naam_reiziger FROM planning WHERE pla_extern_ritnummer = ? ORDER BY pla_id");
+        existing.bind(0, trip.TripId);
+        existing.execute();
+        if (existing.next()) {
+            rowId = existing.value(0);
+            passengerName = qs(existing.value(1).toText());
+        }
+    }
+
+    const QDateTime now = localTime(host_.now());
+    const QString key = bookingKey(now, random_());
+    ColumnValues row;
+    row.set("pla_status", "W");
+    for (const char* c : {"pla_spoed", "pla_rolstoel", "pla_txtext_actief", "pla_proces", "pla_bellen", "pla_voorin"})
+        row.set(c, 0);
+    row.set("pla_soortrit", "S");
+    row.set("pla_soortwagen", "T");
+    row.set("pla_minuten", 0);
+    row.set("pla_hulpstukken", 0);
+    row.set("pla_km_sqr", db::Decimal{0, 4});
+    row.set("pla_mut", 1);
+    row.set("pla_km_map", db::Decimal{0, 4});
+    for (const char* c : {"pla_van", "pla_naar", "pla_route", "pla_chauffeur", "pla_wagen", "pla_rollers"})
+        row.set(c, 0);
+    row.set("pla_bdr_id", company);
+    for (const char* c : {"pla_ntr", "pla_vektis", "pla_vektis_subnummer", "pla_uzovi", "pla_begeleiding"})
+        row.set(c, 0);
+    row.set("pla_temp", ansi(key, 40));
+    row.set("pla_oph_land", ansi(country, 2));
+    row.set("pla_best_land", ansi(country, 2));
+    row.set("pla_tarief_bedrijf", tariff);
+    row.set("pla_txtext_vanaf", plainDateTime(now));
+    row.set("pla_tvtext_verwacht", plainDateTime(now));
+    row.set("pla_bedrag", fourDecimalAmount(trip.Price));
+    row.set("pla_extern_ritnummer", trip.TripId);
+    row.set("pla_extern_statuscode", trip.StatusCode);
+    row.set("pla_extern_kostenplaats", ansi(qs(trip.CostCenter.value()), 20));
+    row.set("pla_extern_locatie", ansi(qs(trip.FinancialLocation.value()), 20));
+    row.set("pla_ophstraat", ansi(qs(trip.FromAddress.value()), 50));
+    row.set("pla_ophnummer", ansi(qs(trip.FromNumber.value()), 10));
+    row.set("pla_ophstad", ansi(qs(trip.FromCity.value()), 50));
+    row.set("pla_besstraat", ansi(qs(trip.ToAddress.value()), 50));
+    row.set("pla_bestnummer", ansi(qs(trip.ToNumber.value()), 10));
+    row.set("pla_beststad", ansi(qs(trip.ToCity.value()), 50));
+    row.set("pla_datum", tripTime);
+    row.set("pla_tijdstip", tripTime);
+    row.set("pla_tijdstip_locatie", tripTime);  // passes through "dd-mm-yyyy hh:nn" unchanged
+    row.set("pla_opmerking", ansi(qs(trip.Remarks.value()), 50));
+    int debtor = config::lenientNumber(settings_.text("StandaardDebiteur"));
+    if (const auto located = locationDebtor(settings_.lines("StandaardLocaties"), trip.FinancialLocation.value()))
+        debtor = *located;
+    row.set("pla_reiziger", debtor);
+
+    QString remarks;
+    const auto line = [&](const QString& text) { remarks += text + kCrLf; };
+    if (!trip.FlightFrom.value().empty())
+        line("Vlucht vanuit: " + qs(trip.FlightFrom.value()));
+    if (!trip.FlightTo.value().empty())
+        line("Vlucht naar: " + qs(trip.FlightTo.value()));
+    if (trip.BookingNr > 0)
+        line("Boekingsnummer: " + QString::number(trip.BookingNr));
+    if (!trip.FromFixedLocation.value().empty())
+        line("Locatie vanaf: " + qs(trip.FromFixedLocation.value()));
+    if (!trip.ToFixedLocation.value().empty())
+        line("Locatie naar: " + qs(trip.ToFixedLocation.value()));
+    if (!trip.PlacedBy.value().empty())
+        line("Behandeld door: " + qs(trip.PlacedBy.value()));
+
+    bool vip = false;
+    const std::int64_t count = passengerCount(trip, "pla_lopers", std::numeric_limits<std::int32_t>::max());
+    for (const auto& p : trip.Passengers.value()) {
+        if (!p)
+            continue;
+        vip = vip || p->IsVIP;
+        if (passengerName.isEmpty())
+            passengerName = ansi(qs(p->Name_.value()), 50);
+        else
+            line("Passagier: " + qs(p->Name_.value()));
+    }
+    if (!trip.ProjectNumber.value().empty())
+        line("Projectnummer: " + qs(trip.ProjectNumber.value()));
+    row.set("pla_tekst", remarks);
+
+    // The destination's flight number wins when both are given.
+    if (!trip.ToFlightNumber.value().empty())
+        row.set("pla_vlucht", ansi(qs(trip.ToFlightNumber.value()), 20));
+    else if (!trip.FromFlightNumber.value().empty())
+        row.set("pla_vlucht", ansi(qs(trip.FromFlightNumber.value()), 20));
+    row.set("pla_combineren", trip.IsViaTrip ? 1 : 0);
+    if (vip)
+        row.set("pla_vip", 1);
+    row.set("pla_naam_reiziger", passengerName);
+    row.set("pla_lopers", count < 1 ? 1 : count);
+    row.set("pla_filter", ansi(qs(settings_.text("StandaardFilter")), 1));
+    row.set("pla_txtext_ontvanger", ansi(qs(settings_.text("StandaardTerminalCode")), 3));
+    row.set("pla_soortvervoer", ansi(qs(settings_.text("StandaardVervoer")), 1));
+
+    if (rowId) {
+        // Removed since it was looked up: nothing to rewrite, and a new row
+        // would book a ride the dispatcher already took away.
+        if (!row.update(planning_, "planning", "pla_id = ?", {*rowId}))
+            return std::nullopt;
+    } else {
+        row.insert(planning_, "planning");
+    }
+    return key;
 }
 
 TripWritten PlanningWriter::cancel(const service::Trip& trip)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "jobs/job_host.h"
 #include "config/settings_record.h"
@@ -26,6 +28,9 @@ public:
 
 private:
     bool book(const service::Trip& trip, const db::DateTime& tripTime);
+    // Writes the row inside the open transaction; returns its booking key, or
+    // nothing when the row to rewrite is gone.
+    std::optional<QString> store(const service::Trip& trip, const db::DateTime& tripTime, int company);
     TripWritten cancel(const service::Trip& trip);
 
     const config::SettingsRecord& settings_;

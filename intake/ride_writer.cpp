@@ -6,17 +6,21 @@
 #include "config/lenient_number.h"
 #include "db/ride_number.h"
 #include "db/statement.h"
-#include "db/windows1252.h"
-#include "db/write_lock.h"
 #include "intake/column_values.h"
 #include "intake/trip_values.h"
+#include "intake/write_transaction.h"
 
 namespace orvanta::intake {
 namespace {
 
-QString ansi(const QString& text, int width)
+// The ride a trip was booked as: the lowest RIT with the trip number in
+// EXTERN_1; NULL when there is none.
+db::Value rideOfTrip(db::Connection& db, const QString& tripNumber)
 {
-    return db::ansiColumnText(text, width);
+    db::Statement first(db, "SELECT MIN(RIT) FROM VELBORIT WHERE EXTERN_1 = ?");
+    first.bind(0, tripNumber);
+    first.execute();
+    return first.next() ? first.value(0) : db::Value();
 }
 
 QString upperStripped(QString s)
@@ -61,19 +65,8 @@ bool RideWriter::book(const service::Trip& trip, const db::DateTime& tripTime, s
     // One transaction per trip: the ride and its memo are stored together or
     // not at all. The look-up and the booking run under the write lock, so a
     // second link running at the same time finds the ride this one booked.
-    db_.begin();
-    std::optional<int> ride;
-    try {
-        const db::WriteLock lock(db_, "VELBORIT", waitNotice_.callback());
-        ride = store(trip, tripTime, memoLines);
-        if (ride)
-            db_.commit();
-        else
-            db_.rollback();
-    } catch (...) {
-        db_.rollback();
-        throw;
-    }
+    const std::optional<int> ride = inWriteLockedTransaction(db_, "VELBORIT", waitNotice_.callback(),
+                                                             [&] { return store(trip, tripTime, memoLines); });
     if (!ride) {
         host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: rit niet meer gevonden in VELBORIT");
         return false;
@@ -90,14 +83,7 @@ std::optional<int> RideWriter::store(const service::Trip& trip, const db::DateTi
     const QString tripNumber = QString::number(trip.TripId);
     // A trip that already has a ride is written into it, whatever its
     // status says; one without a ride gets a fresh ride number.
-    db::Value found;
-    {
-        db::Statement existing(db_, "SELECT MIN(RIT) FROM VELBORIT WHERE EXTERN_1 = ?");
-        existing.bind(0, tripNumber);
-        existing.execute();
-        if (existing.next())
-            found = existing.value(0);
-    }
+    const db::Value found = rideOfTrip(db_, tripNumber);
     const bool isNew = found.isNull();
     const int ride = isNew ? db::nextRideNumber(db_) : int(found.toInteger());
 
@@ -155,7 +141,7 @@ std::optional<int> RideWriter::store(const service::Trip& trip, const db::DateTi
     QString memo;
     for (const std::string& line : memoLines)
         memo += qs(line) + QStringLiteral("\r\n");
-    row.set("MEMO", db::ansiColumnText(memo, int(memo.size())));
+    row.set("MEMO", ansi(memo, int(memo.size())));
 
     if (isNew)
         row.insert(db_, "VELBORIT");
@@ -167,14 +153,7 @@ std::optional<int> RideWriter::store(const service::Trip& trip, const db::DateTi
 TripWritten RideWriter::cancel(const service::Trip& trip)
 {
     const QString tripNumber = QString::number(trip.TripId);
-    db::Value ride;
-    {
-        db::Statement first(db_, "SELECT MIN(RIT) FROM VELBORIT WHERE EXTERN_1 = ?");
-        first.bind(0, tripNumber);
-        first.execute();
-        if (first.next())
-            ride = first.value(0);
-    }
+    const db::Value ride = rideOfTrip(db_, tripNumber);
     if (ride.isNull())
         return TripWritten::Untouched;
     db::Statement mark(db_, "UPDATE VELBORIT SET OPMERKING = ? WHERE RIT = ? AND EXTERN_1 = ?");

@@ -10,6 +10,7 @@
 #include "config/password_protector.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
+#include "platform/journal_stdout.h"
 
 int main(int argc, char* argv[])
 {
@@ -23,5 +24,10 @@ int main(int argc, char* argv[])
     orvanta::config::SettingsMap defaults;
     store.load(defaults);
     store.capture(defaults);
-    return store.writeBack() ? 0 : 1;
+    try {
+        return store.writeBack() ? 0 : 1;
+    } catch (const orvanta::config::SettingsFileError& e) {
+        orvanta::platform::stderrLine("orvanta: " + std::string(e.what()));
+        return 1;
+    }
 }

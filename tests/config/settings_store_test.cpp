@@ -801,19 +801,24 @@ TEST(SettingsStore, FolderWithoutWritePermissionFileWrittenInPlace)
     struct stat before {};
     ::stat(file.c_str(), &before);
     setenv("XDG_STATE_HOME", state.path().c_str(), 1);
-    const auto errFile = state.file("stderr");
+    const auto said = state.file("said");
     const int code = asNobody([&] {
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, 2);
         SettingsStore store(file, protector());
         SettingsMap c;
         store.load(c);
         c.setText("xInterval", "7");
         store.capture(c);
-        return store.writeBack() ? 0 : 1;
+        try {
+            const auto written = store.writeBack();
+            writeFile(said, written.notice.value_or("no notice"));
+            return written ? 0 : 1;
+        } catch (const SettingsFileError& e) {
+            writeFile(said, e.what());
+            return 2;
+        }
     });
     unsetenv("XDG_STATE_HOME");
-    EXPECT_EQ(code, 0) << readFile(errFile);
+    EXPECT_EQ(code, 0) << readFile(said);
     EXPECT_EQ(reloaded(dir).text("xInterval"), "7");
     struct stat after {};
     ::stat(file.c_str(), &after);
@@ -822,11 +827,16 @@ TEST(SettingsStore, FolderWithoutWritePermissionFileWrittenInPlace)
     EXPECT_EQ(strayFiles(dir), std::vector<std::string>{});
     // The whole old text was kept first, in the user's state folder.
     std::vector<std::string> copies;
+    std::filesystem::path copy;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(state.path() / "orvanta"))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file()) {
             copies.push_back(readFile(entry.path()));
+            copy = entry.path();
+        }
     EXPECT_EQ(copies, std::vector<std::string>{old});
-    EXPECT_NE(readFile(errFile).find("in place"), std::string::npos) << readFile(errFile);
+    // The notice the faces pass on says where the old text is.
+    EXPECT_EQ(readFile(said), "the folder of " + file.string() + " takes no new file; the settings were written into "
+                                  "the file in place (the previous text is kept in " + copy.string() + ")");
 }
 
 TEST(SettingsStore, KillDuringInPlaceWriteLeavesOneWholeCopy)
@@ -866,7 +876,6 @@ TEST(SettingsStore, KillDuringInPlaceWriteLeavesOneWholeCopy)
         if (child == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0)
                 _exit(99);
-            ::close(2);  // one line per write-back
             SettingsStore store(file, protector());
             SettingsMap c;
             store.load(c);

@@ -170,7 +170,11 @@ TEST(SettingsFaults, DiskFullDuringWriteBackKeepsTheOldFile)
         store.load(c);
         c.setLines("StandaardLocaties", std::vector<std::string>(500, "Een locatie met een naam=1"));
         store.capture(c);
-        _exit(store.writeBack() ? 1 : 0);
+        try {
+            _exit(store.writeBack() ? 1 : 0);
+        } catch (const config::SettingsFileError&) {
+            _exit(0);
+        }
     }
     int status = 0;
     waitpid(child, &status, 0);

@@ -293,8 +293,14 @@ int runSettings(const std::vector<std::string>& args)
         for (const Change& c : changes)
             apply(controls, c);
         store.capture(controls);
-        if (!store.writeBack())
-            return 1;  // the store has said why
+        // Read-only was refused above, so the file is written or this throws.
+        try {
+            if (const auto written = store.writeBack(); written.notice)
+                std::cerr << "orvanta: " << *written.notice << std::endl;
+        } catch (const config::SettingsFileError& e) {
+            platform::stderrLine("orvanta: " + std::string(e.what()));
+            return 1;
+        }
     } catch (const std::exception& e) {
         platform::stderrLine(e.what());
         return 1;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "db/connection.h"
+#include "db/write_lock.h"
+
+namespace orvanta::intake {
+
+// One trip's transaction: begun, the table's write lock taken (`onWait` runs
+// when another link holds it), `body` run under it, then committed, or rolled
+// back when body's answer is empty (nothing to store after all) or body
+// throws. Returns body's answer once the lock is let go.
+template <typename Body>
+auto inWriteLockedTransaction(db::Connection& connection, const std::string& table,
+                              const std::function<void()>& onWait, Body&& body) -> decltype(body())
+{
+    connection.begin();
+    try {
+        const db::WriteLock lock(connection, table, onWait);
+        auto answer = body();
+        if (answer)
+            connection.commit();
+        else
+            connection.rollback();
+        return answer;
+    } catch (...) {
+        connection.rollback();
+        throw;
+    }
+}
+
+}  // namespace orvanta::intake
