@@ -1,4 +1,4 @@
-// Months of running in minutes: the scheduling core in virtual time (its
+// Months of running in minutes: the link's shell in virtual time (its
 // timers fired by hand, one intake tick a "minute", the feedback ticks every
 // tenth) runs the real jobs against the stand-in over HTTPS and SQLite through
 // ODBC, a fault in every tenth run (refused connection, 500, a stall cut
@@ -16,17 +16,12 @@
 #include <fstream>
 #include <string>
 
-#include "jobs/database_connections.h"
 #include "config/settings_map.h"
-#include "db/errors.h"
-#include "feedback/feedback_job.h"
-#include "intake/intake_cycle.h"
-#include "schedule/job_schedule.h"
-#include "service/errors.h"
 #include "service/soap_client.h"
+#include "shell/link_shell.h"
 #include "tests/support/manual_timer.h"
-#include "tests/support/recording_host.h"
 #include "tests/support/standin.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_databases.h"
 
 using namespace orvanta;
@@ -51,13 +46,13 @@ int openDescriptors()
     return n;
 }
 
-// A host that keeps nothing: a soak must not grow in the test's own memory.
-struct CountingHost : jobs::JobHost {
-    long lines = 0, errors = 0;
-    void log(const std::string&) override { ++lines; }
+// A face that keeps nothing: a soak must not grow in the test's own memory.
+struct CountingFace : shell::LinkFace {
+    long lines = 0, failedRuns = 0;
+    void showLine(const std::string&, bool) override { ++lines; }
+    void showError(const std::string&) override {}
     void letMessagesThrough() override {}
-    void showError(const std::string&) override { ++errors; }
-    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
+    void jobEnded(const shell::JobOutcome& outcome) override { failedRuns += outcome.failed(); }
 };
 
 const std::string kTrips = R"("generate":{"count":2,"template":{"StatusCode":0,"DateTime":"2009-12-04T14:30:00",
@@ -98,29 +93,24 @@ int main(int argc, char** argv)
     // Start and end alike: every feedback run sends its rows again.
     for (const char* s : {"xbss", "xbes", "xfss", "xfes"})
         settings.set(s, "1");
-    CountingHost host;
-    jobs::DatabaseConnections connections(settings, host);
+    CountingFace face;
     service::TransportOptions options = test::StandIn::trustingOptions();
     options.stallLimit = std::chrono::seconds(1);
     std::string endpoint = standin.endpoint();
-    const auto makeClient = [&] {
+    std::vector<test::ManualTimer*> timers;
+    // The link as both faces run it, the health state rewritten after every run.
+    test::TempDir stateDir;
+    shell::ShellOptions shellOptions;
+    shellOptions.makeClient = [&] {
         return service::GetWebServiceSoap(false, endpoint, std::make_shared<service::SoapClient>(options));
     };
-    intake::IntakeCycle cycle(settings, host, connections, makeClient);
-    feedback::FeedbackJob feedbackJob(settings, host, connections, makeClient);
-    std::vector<test::ManualTimer*> timers;
-    schedule::JobSchedule::Options scheduleOptions;
-    scheduleOptions.makeTimer = [&] {
+    shellOptions.schedule.makeTimer = [&] {
         auto t = std::make_unique<test::ManualTimer>();
         timers.push_back(t.get());
         return t;
     };
-    schedule::JobSchedule schedule(settings, scheduleOptions);
-    long hookErrors = 0;
-    schedule.intake = [&] { cycle.run(); };
-    schedule.statusFeedback = [&] { feedbackJob.run(feedback::FeedbackKind::Status); };
-    schedule.invoiceFeedback = [&] { feedbackJob.run(feedback::FeedbackKind::Invoice); };
-    schedule.errorHook = [&](const std::exception&) { ++hookErrors; };
+    shellOptions.healthFile = stateDir.file("health");
+    shell::LinkShell link(settings, face, shellOptions);
     test::ManualTimer& mainTimer = *timers.at(0);
     test::ManualTimer& updateTimer = *timers.at(1);
     test::ManualTimer& bestemTimer = *timers.at(2);
@@ -128,7 +118,7 @@ int main(int argc, char** argv)
     db::Connection locker("locker");
     locker.setBeforeConnect([] { return db::ConnectSpec{{}, "orvanta_soak", {}, {}}; });
 
-    long failedRuns = 0, rss1000 = 0, fds1000 = 0;
+    long rss1000 = 0, fds1000 = 0;
     const auto t0 = Clock::now();
     for (int run = 1; run <= runs; ++run) {
         const int fault = run % 10 == 0 ? (run / 10) % 4 : -1;
@@ -141,7 +131,6 @@ int main(int argc, char** argv)
             locker.begin();
             locker.execDirect("UPDATE KQ_RIT_TELLER SET NEXT_ID = NEXT_ID");  // holds the write lock
         }
-        const long errorsBefore = host.errors + hookErrors;
         mainTimer.fire();    // arms the other three
         updateTimer.fire();  // the intake tick
         // 1,000 of each feedback in 10,000 runs (live, the invoice tick comes every 15 minutes).
@@ -149,7 +138,6 @@ int main(int argc, char** argv)
             bestemTimer.fire();
             factuurTimer.fire();
         }
-        failedRuns += host.errors + hookErrors - errorsBefore > 0 ? 1 : 0;
         if (fault == 3)
             locker.release();
         if (fault == 1 || fault == 2)
@@ -161,7 +149,7 @@ int main(int argc, char** argv)
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("%d intake runs and %d of each feedback in %.0f s; %ld runs ended on their fault\n", runs, runs / 10,
-                seconds, failedRuns);
+                seconds, face.failedRuns);
     std::printf("resident memory after 1,000 runs: %ld KiB, at the end: %ld KiB (%+ld KiB)\n", rss1000, residentKiB(),
                 residentKiB() - rss1000);
     std::printf("open descriptors after 1,000 runs: %ld, at the end: %d\n", fds1000, openDescriptors());
