@@ -130,6 +130,7 @@ cmp -s "$dir/edited.xml" "$root/etc/orvanta/MorlekOrvanta.xml" || fail "upgrade:
 [ "$(mode /etc/orvanta)" = "$(unit_mode ConfigurationDirectoryMode)" ] \
   || fail "upgrade: /etc/orvanta is $(mode /etc/orvanta); the unit makes it $(unit_mode ConfigurationDirectoryMode)"
 logged 'deb-systemd-invoke try-restart orvanta.service' || fail "upgrade: a running service is not restarted"
+logged "systemctl try-restart orvanta@[*][.]service" || fail "upgrade: running instances are not restarted"
 [ -L "$root$link" ] || fail "upgrade: the service is no longer enabled"
 
 # A settings file an operator swapped for a link while the folder was the
@@ -152,6 +153,7 @@ mv "$dir/kept.xml" "$root$settings"
 # Remove: the service stopped, the settings and the key kept.
 run prerm remove
 logged 'deb-systemd-invoke stop orvanta.service' || fail "remove: the service is not stopped"
+logged "systemctl stop orvanta@[*][.]service" || fail "remove: running instances are not stopped"
 rm -r "$root/opt/orvanta/orvanta" "$root/opt/orvanta/orvanta-tool" "$root/lib/systemd/system/orvanta.service" \
   "$root/usr/share/orvanta"
 run postrm remove
@@ -160,9 +162,12 @@ for kept in $settings /etc/orvanta/MorlekOrvanta.xml /var/lib/orvanta/config/orv
   [ -f "$root$kept" ] || fail "remove: $kept is gone"
 done
 
-# Purge: all the package and its service made is gone but the user and group.
+# Purge: all the package and its service made is gone but the user and group,
+# an enabled instance's link too.
+instance_link=/etc/systemd/system/multi-user.target.wants/orvanta@klant-b.service
+mkdir -p "$root${instance_link%/*}" && ln -sf /lib/systemd/system/orvanta@.service "$root$instance_link"
 run postrm purge
-for gone in /opt/orvanta /etc/orvanta /var/lib/orvanta /var/log/orvanta "$link"; do
+for gone in /opt/orvanta /etc/orvanta /var/lib/orvanta /var/log/orvanta "$link" "$instance_link"; do
   [ ! -e "$root$gone" ] && [ ! -L "$root$gone" ] || fail "purge: $gone is still there"
 done
 if echo "$log" | grep -q -e '^deluser' -e '^delgroup' -e '^userdel' -e '^groupdel'; then fail "purge: the system user removed"; fi
