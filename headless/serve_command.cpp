@@ -22,7 +22,6 @@
 #include "headless/watchdog_keep_alive.h"
 #include "liveness/bounded_wait.h"
 #include "platform/journal_stdout.h"
-#include "service/service_constants.h"
 #include "service/soap_client.h"
 #include "shell/link_shell.h"
 #include "tools/orvanta-tool/command_line.h"
@@ -38,7 +37,6 @@ const char* const kServeUsage =
 
 struct ServeOptions {
     std::filesystem::path settingsFile;
-    std::string serviceHost;  // instead of the build's: another customer's service
     std::string endpoint;
     service::TransportOptions transport = service::TransportOptions::defaults();
 };
@@ -50,8 +48,8 @@ ServeOptions parseServeOptions(const std::vector<std::string>& args)
         const std::string& a = args[i];
         if (a == "--settings")
             o.settingsFile = optionValue(args, i);
-        else if (a == "--service-host")
-            o.serviceHost = optionValue(args, i);
+        else if (a == "--service-host")  // instead of the build's: another customer's service
+            tool::useServiceHostOption(optionValue(args, i));
         else if (a == "--endpoint")
             o.endpoint = optionValue(args, i);
         else if (a == "--ca-file")
@@ -59,10 +57,6 @@ ServeOptions parseServeOptions(const std::vector<std::string>& args)
         else
             throw UsageError{"unknown argument: " + a + "\n" + kServeUsage};
     }
-    // host[:port] only: it is put between "https://" and "/".
-    if (!o.serviceHost.empty()
-        && !std::regex_match(o.serviceHost, std::regex(R"(\[?[A-Za-z0-9.:-]+\]?(:[0-9]{1,5})?)")))
-        throw UsageError{"--service-host takes a host name, optionally with :port: " + o.serviceHost};
     if (o.settingsFile.empty())  // the window's own file, beside the program
         o.settingsFile = QDir(QCoreApplication::applicationDirPath())
                              .filePath(QString::fromLatin1(config::SettingsStore::kFileName))
@@ -145,8 +139,6 @@ int runServe(const std::vector<std::string>& args)
     if (!settings.checked("AutoIn"))
         return refuse("AutoIn is off in " + file.string() + ": nothing to do");
 
-    if (!options.serviceHost.empty())
-        service::useServiceHost(options.serviceHost);
     HeadlessFace face(platform::JournalStdout(), [] { return ServiceSignals::stopRequested(); });
     shell::ShellOptions shellOptions;
     shellOptions.schedule.minuteMs = minuteMs();

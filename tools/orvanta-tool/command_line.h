@@ -16,6 +16,10 @@ struct UsageError {
 // when the option is the last word.
 const std::string& optionValue(const std::vector<std::string>& args, size_t& i);
 
+// The value of --service-host: host[:port] (it is put between "https://" and
+// "/"), made the service's host for this process; throws UsageError.
+void useServiceHostOption(const std::string& host);
+
 // Adds the contents of a CA file to the trusted set; throws UsageError.
 void addCaFile(service::TransportOptions& options, const std::string& path);
 

@@ -49,6 +49,8 @@ JobOptions parseJobOptions(const std::vector<std::string>& args)
         const std::string& a = args[i];
         if (a == "--settings") {
             optionValue(args, i);  // read above
+        } else if (a == "--service-host") {
+            useServiceHostOption(optionValue(args, i));
         } else if (a == "--endpoint") {
             o.endpoint = optionValue(args, i);
         } else if (a == "--ca-file") {

@@ -23,7 +23,7 @@ struct JobOptions {
     std::shared_ptr<service::WebServiceSoap> makeClient() const;
 };
 
-// Parses "[--endpoint URL] [--ca-file FILE] [--planning-odbc STRING] [NAME=VALUE ...]"; throws UsageError.
+// Parses "[--service-host HOST] [--endpoint URL] [--ca-file FILE] [--planning-odbc STRING] [NAME=VALUE ...]"; throws UsageError.
 JobOptions parseJobOptions(const std::vector<std::string>& args);
 
 }  // namespace orvanta::tool
