@@ -111,10 +111,10 @@ int main(int argc, char** argv)
     };
     shellOptions.healthFile = stateDir.file("health");
     shell::LinkShell link(settings, face, shellOptions);
-    test::ManualTimer& mainTimer = *timers.at(0);
-    test::ManualTimer& updateTimer = *timers.at(1);
-    test::ManualTimer& bestemTimer = *timers.at(2);
-    test::ManualTimer& factuurTimer = *timers.at(3);
+    test::ManualTimer& armingTimer = *timers.at(0);
+    test::ManualTimer& intakeTimer = *timers.at(1);
+    test::ManualTimer& statusFeedbackTimer = *timers.at(2);
+    test::ManualTimer& invoiceFeedbackTimer = *timers.at(3);
     db::Connection locker("locker");
     locker.setBeforeConnect([] { return db::ConnectSpec{{}, "orvanta_soak", {}, {}}; });
 
@@ -131,12 +131,12 @@ int main(int argc, char** argv)
             locker.begin();
             locker.execDirect("UPDATE KQ_RIT_TELLER SET NEXT_ID = NEXT_ID");  // holds the write lock
         }
-        mainTimer.fire();    // arms the other three
-        updateTimer.fire();  // the intake tick
+        armingTimer.fire();    // arms the other three
+        intakeTimer.fire();  // the intake tick
         // 1,000 of each feedback in 10,000 runs (live, the invoice tick comes every 15 minutes).
         if (run % 10 == 0) {
-            bestemTimer.fire();
-            factuurTimer.fire();
+            statusFeedbackTimer.fire();
+            invoiceFeedbackTimer.fire();
         }
         if (fault == 3)
             locker.release();

@@ -81,7 +81,7 @@ private:
     std::string name_;
     BeforeConnect beforeConnect_;
     std::chrono::seconds loginTimeout_{15};
-    // ADO's default for a command: a lock held by another session, or a
+    // The usual command time-out: a lock held by another session, or a
     // server that stopped answering, ends the statement instead of the link.
     std::chrono::seconds statementTimeout_{30};
     void* hdbc_ = nullptr;

@@ -197,7 +197,7 @@ int runServe(const std::vector<std::string>& args)
     ServiceSignals serviceSignals(stop, reload);
 
     // Progress is the event loop turning (and a job's safe points, see
-    // ServiceHost::letMessagesThrough); the keep-alives go out while there is.
+    // HeadlessFace::letMessagesThrough); the keep-alives go out while there is.
     QTimer beat;
     std::optional<WatchdogKeepAlive> keepAlive;
     if (const auto interval = systemd::watchdogInterval()) {

@@ -177,15 +177,15 @@ TEST(MainWindow, CloseQuestion)
     EXPECT_EQ(title, QString::fromUtf8("Velbo Morlek® bevestiging"));
     EXPECT_EQ(text, "Wenst u de software af te sluiten?");
     EXPECT_TRUE(w.window->isVisible());
-    EXPECT_TRUE(w.mainTimer().isActive());
+    EXPECT_TRUE(w.armingTimer().isActive());
     EXPECT_EQ(captured, 0);
 
     test::answerNextModal("");  // Escape is "&Nee"
     w.window->close();
     EXPECT_TRUE(w.window->isVisible());
 
-    w.updateTimer().start();
-    w.bestemTimer().start();
+    w.intakeTimer().start();
+    w.statusFeedbackTimer().start();
     test::answerNextModal("&Ja");
     w.window->close();
     EXPECT_TRUE(w.window->closeConfirmed());
@@ -363,8 +363,8 @@ TEST(MainWindow, ScreenshotOfEveryPage)
     s.setChecked("xBezet", true);
     s.setChecked("xFactuur", true);
     w.window->show();
-    w.mainTimer().fire();
-    w.updateTimer().fire();
+    w.armingTimer().fire();
+    w.intakeTimer().fire();
     EXPECT_EQ(database.count("VELBORIT"), 3);
     auto* pages = child<QTabWidget>(w, "RzPageControl1");
     const QDir dir(QStringLiteral(ORVANTA_SCREENSHOT_DIR));

@@ -38,10 +38,10 @@ struct WindowUnderTest {
             configure(services);
         window = std::make_unique<app::MainWindow>(std::move(services));
     }
-    ManualTimer& mainTimer() { return *timers.at(0); }
-    ManualTimer& updateTimer() { return *timers.at(1); }
-    ManualTimer& bestemTimer() { return *timers.at(2); }
-    ManualTimer& factuurTimer() { return *timers.at(3); }
+    ManualTimer& armingTimer() { return *timers.at(0); }
+    ManualTimer& intakeTimer() { return *timers.at(1); }
+    ManualTimer& statusFeedbackTimer() { return *timers.at(2); }
+    ManualTimer& invoiceFeedbackTimer() { return *timers.at(3); }
     std::vector<std::string> logMessages() const;  // the log's lines without their time stamps
 
     std::vector<ManualTimer*> timers;

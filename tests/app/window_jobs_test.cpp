@@ -23,35 +23,35 @@ TEST(WindowTimers, IntakeTimerFollowsTheInterval)
     WindowUnderTest w;
     w.window->settings().setText("xInterval", "$A");
     w.window->settings().setChecked("AutoIn", true);
-    w.mainTimer().fire();
-    EXPECT_TRUE(w.updateTimer().isActive());
-    EXPECT_EQ(w.updateTimer().interval(), 600000);
+    w.armingTimer().fire();
+    EXPECT_TRUE(w.intakeTimer().isActive());
+    EXPECT_EQ(w.intakeTimer().interval(), 600000);
 }
 
 TEST(WindowTimers, ArmingAndStopping)
 {
     WindowUnderTest w;
-    EXPECT_TRUE(w.mainTimer().isActive());
-    EXPECT_EQ(w.mainTimer().interval(), 1000);
-    w.mainTimer().fire();  // AutoIn off: nothing armed
-    EXPECT_FALSE(w.updateTimer().isActive());
-    EXPECT_FALSE(w.bestemTimer().isActive());
+    EXPECT_TRUE(w.armingTimer().isActive());
+    EXPECT_EQ(w.armingTimer().interval(), 1000);
+    w.armingTimer().fire();  // AutoIn off: nothing armed
+    EXPECT_FALSE(w.intakeTimer().isActive());
+    EXPECT_FALSE(w.statusFeedbackTimer().isActive());
 
     w.window->settings().setChecked("AutoIn", true);
-    w.mainTimer().fire();
-    EXPECT_TRUE(w.updateTimer().isActive());
-    EXPECT_EQ(w.bestemTimer().interval(), 600000);
-    EXPECT_EQ(w.factuurTimer().interval(), 900000);
-    EXPECT_TRUE(w.factuurTimer().isActive());
+    w.armingTimer().fire();
+    EXPECT_TRUE(w.intakeTimer().isActive());
+    EXPECT_EQ(w.statusFeedbackTimer().interval(), 600000);
+    EXPECT_EQ(w.invoiceFeedbackTimer().interval(), 900000);
+    EXPECT_TRUE(w.invoiceFeedbackTimer().isActive());
     // Already running timers are not restarted by later ticks.
-    w.mainTimer().fire();
-    EXPECT_EQ(w.updateTimer().starts, 1);
+    w.armingTimer().fire();
+    EXPECT_EQ(w.intakeTimer().starts, 1);
 
     w.window->settings().setChecked("AutoIn", false);
-    w.mainTimer().fire();  // within a second
-    EXPECT_FALSE(w.updateTimer().isActive());
-    EXPECT_TRUE(w.bestemTimer().isActive());
-    EXPECT_TRUE(w.factuurTimer().isActive());
+    w.armingTimer().fire();  // within a second
+    EXPECT_FALSE(w.intakeTimer().isActive());
+    EXPECT_TRUE(w.statusFeedbackTimer().isActive());
+    EXPECT_TRUE(w.invoiceFeedbackTimer().isActive());
 }
 
 class WindowJobs : public ::testing::Test {
@@ -104,40 +104,40 @@ TEST_F(WindowJobs, TicksRunTheJobsTheirSettingsAllow)
 {
     auto& s = w->window->settings();
     s.setChecked("AutoIn", true);
-    w->mainTimer().fire();
-    w->bestemTimer().fire();  // xBezet off: no status feedback
-    w->factuurTimer().fire();
+    w->armingTimer().fire();
+    w->statusFeedbackTimer().fire();  // xBezet off: no status feedback
+    w->invoiceFeedbackTimer().fire();
     EXPECT_EQ(requests("updateTrip"), 0);
 
-    w->updateTimer().fire();
+    w->intakeTimer().fire();
     EXPECT_EQ(database->count("VELBORIT"), 2);
-    EXPECT_TRUE(w->updateTimer().isActive());  // restarted after its run
+    EXPECT_TRUE(w->intakeTimer().isActive());  // restarted after its run
 
     s.setChecked("xBezet", true);
-    w->bestemTimer().fire();
+    w->statusFeedbackTimer().fire();
     EXPECT_EQ(database->count("VELBOHIS", "PROC_ID = 2"), 1);
     s.setChecked("xFactuur", true);
-    w->factuurTimer().fire();
+    w->invoiceFeedbackTimer().fire();
     EXPECT_EQ(database->count("VELBOHIS", "PROC_ID = 3"), 1);
 
     // AutoIn off: the intake tick runs nothing but still restarts its timer.
     s.setChecked("AutoIn", false);
     const size_t before = standin->requests().size();
-    w->updateTimer().fire();
+    w->intakeTimer().fire();
     EXPECT_EQ(standin->requests().size(), before);
-    EXPECT_TRUE(w->updateTimer().isActive());
+    EXPECT_TRUE(w->intakeTimer().isActive());
 }
 
 TEST_F(WindowJobs, ErrorsGoToTheLogAndTheTimerRunsAgain)
 {
     w->window->settings().setText("P_SQLSERVER", "no_such_dsn");
     w->window->settings().setChecked("AutoIn", true);
-    w->mainTimer().fire();
-    w->updateTimer().fire();
+    w->armingTimer().fire();
+    w->intakeTimer().fire();
     const Lines lines = w->logMessages();
     ASSERT_EQ(lines.size(), 2u);  // the ride writer connects before it logs the trip
     EXPECT_NE(lines[1].find("Data source name not found"), std::string::npos) << lines[1];
-    EXPECT_TRUE(w->updateTimer().isActive());
+    EXPECT_TRUE(w->intakeTimer().isActive());
 
     // The feedback logs its error and the error hook logs it again.
     w->window->BEZETClick();
@@ -165,14 +165,14 @@ TEST_F(WindowJobs, JobsDueDuringARunFollowItOnce)
     // runs once after it.
     w->window->settings().setChecked("xBezet", true);
     w->window->settings().setChecked("AutoIn", true);
-    w->mainTimer().fire();
+    w->armingTimer().fire();
     bool arrived = false;
     QTimer::singleShot(0, [&] {
         arrived = true;
         EXPECT_TRUE(w->window->jobRunning());
         w->window->findChild<QPushButton*>("HandmatigControleren")->click();
         w->window->findChild<QPushButton*>("BEZET")->click();
-        w->bestemTimer().fire();
+        w->statusFeedbackTimer().fire();
     });
     w->window->findChild<QPushButton*>("HandmatigControleren")->click();
     ASSERT_TRUE(arrived) << "the intake let no events through";
@@ -181,7 +181,7 @@ TEST_F(WindowJobs, JobsDueDuringARunFollowItOnce)
     EXPECT_EQ(requests("updateTrip"), 1);  // the status press and tick as one
     EXPECT_EQ(database->count("VELBOHIS", "PROC_ID = 2"), 1);
     EXPECT_EQ(database->count("VELBORIT"), 2);
-    EXPECT_TRUE(w->bestemTimer().isActive());  // the timers carry on
+    EXPECT_TRUE(w->statusFeedbackTimer().isActive());  // the timers carry on
 }
 
 TEST_F(WindowJobs, IntakeTimerReArmedDuringItsRunIsNotRestartedAtTheEnd)
@@ -190,21 +190,21 @@ TEST_F(WindowJobs, IntakeTimerReArmedDuringItsRunIsNotRestartedAtTheEnd)
     // next automatic run counts from then, not from the end of this run.
     auto& s = w->window->settings();
     s.setChecked("AutoIn", true);
-    w->mainTimer().fire();
-    ASSERT_EQ(w->updateTimer().starts, 1);
+    w->armingTimer().fire();
+    ASSERT_EQ(w->intakeTimer().starts, 1);
     bool reArmed = false;
     QTimer::singleShot(0, [&] {
-        EXPECT_FALSE(w->updateTimer().isActive());  // stopped for its own run
+        EXPECT_FALSE(w->intakeTimer().isActive());  // stopped for its own run
         s.setText("xInterval", "5");
-        w->mainTimer().fire();
-        reArmed = w->updateTimer().isActive();
+        w->armingTimer().fire();
+        reArmed = w->intakeTimer().isActive();
     });
-    w->updateTimer().fire();
+    w->intakeTimer().fire();
     ASSERT_TRUE(reArmed);
     EXPECT_EQ(database->count("VELBORIT"), 2);
-    EXPECT_TRUE(w->updateTimer().isActive());
-    EXPECT_EQ(w->updateTimer().starts, 2);  // a start now would count the interval afresh
-    EXPECT_EQ(w->updateTimer().interval(), 300000);
+    EXPECT_TRUE(w->intakeTimer().isActive());
+    EXPECT_EQ(w->intakeTimer().starts, 2);  // a start now would count the interval afresh
+    EXPECT_EQ(w->intakeTimer().interval(), 300000);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ protected:
         s.setText("P_SQLSERVER", database->dsn());
         s.setChecked("AutoBevestigen", true);
         s.setChecked("AutoIn", true);
-        timers.at(0)->fire();  // MainTimer arms the intake timer
+        timers.at(0)->fire();  // the arming tick arms the intake timer
     }
 
     std::set<std::string> confirmed(const StandIn& s) const
