@@ -31,7 +31,7 @@ struct WindowServices {
     jobs::ClientFactory makeClient;  // empty: the factory's defaults (the built-in service)
     std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
     std::function<void(jobs::DatabaseConnections&)> prepareConnections;  // tests: database seams
-    std::optional<std::filesystem::path> logFolder;   // the daily log file's folder; none: no file
+    std::optional<std::filesystem::path> logFolder;                      // the daily log file's folder; none: no file
     std::optional<std::filesystem::path> healthFile;  // where the health state is kept; none: not kept
     std::string settingsFile;                         // named in the health state
 };

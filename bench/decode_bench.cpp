@@ -121,8 +121,14 @@ void* operator new(size_t n)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete(void* p, size_t) noexcept { uncounted(p); }
+void operator delete(void* p) noexcept
+{
+    uncounted(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    uncounted(p);
+}
 
 int main(int argc, char** argv)
 {
@@ -158,9 +164,8 @@ int main(int argc, char** argv)
         doc->load_buffer_inplace(body.data(), body.size());
         return doc;
     });
-    const double decode = bestOf(10, [](std::string& body) {
-        return orvanta::service::readRetrieveTripsResponse(body);
-    });
+    const double decode = bestOf(10,
+                                 [](std::string& body) { return orvanta::service::readRetrieveTripsResponse(body); });
 
     const double sizeMb = double(r.size()) / 1e6;
     std::printf("\nbest of 10: bare parse %.1f ms, decode %.1f ms, ratio %.2fx (goal <= 1.5x)\n", bare, decode,

@@ -14,12 +14,12 @@
 #include <QStringList>
 #include <cstring>
 
-#include "jobs/database_connections.h"
+#include "config/settings_map.h"
 #include "db/connection.h"
 #include "db/ride_number.h"
 #include "db/statement.h"
-#include "config/settings_map.h"
 #include "intake/intake_cycle.h"
+#include "jobs/database_connections.h"
 #include "service/soap_client.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/standin.h"
@@ -49,8 +49,10 @@ int main(int argc, char** argv)
                               : !std::strcmp(engineName, "mariadb")    ? test::Engine::MariaDB
                                                                        : test::Engine::SQLite;
     if (test::skipWithoutEngine(engine)) {
-        std::fprintf(stderr, "no test %s running (scripts/test-postgres start build/test-pg, "
-                             "scripts/test-mariadb start build/test-mariadb)\n", engineName);
+        std::fprintf(stderr,
+                     "no test %s running (scripts/test-postgres start build/test-pg, "
+                     "scripts/test-mariadb start build/test-mariadb)\n",
+                     engineName);
         return 2;
     }
 
@@ -100,14 +102,15 @@ int main(int argc, char** argv)
     // then confirmTrip; no mapping, no checks, no log.
     test::TestDatabase bareDatabase(engine);
     db::Connection bare("bare");
-    bare.setBeforeConnect(
-        [&] { return db::ConnectSpec{{}, bareDatabase.dsn(), bareDatabase.user(), bareDatabase.password()}; });
+    bare.setBeforeConnect([&] {
+        return db::ConnectSpec{{}, bareDatabase.dsn(), bareDatabase.user(), bareDatabase.password()};
+    });
     auto bareClient = makeClient();
-    const QStringList columns = {"RIT", "COMBINEREN", "RC", "PAX_1", "PAX_3", "BEDRAG_1", "BEDRAG_3", "BEDRIJF",
-                                 "DEBITEUR", "OPHSTRAAT", "OPHNUMMER", "OPHSTAD", "BESTSTRAAT", "BESTNUMMER",
-                                 "BESTSTAD", "DATUM", "TIJDGEVRAAGD", "MUTATIE", "EXTERN_1", "EXTERN_2",
-                                 "REF_DEBITEUR", "STATUS", "SOORTVERVOER", "SOORTRIT", "TOSID", "VAST_OPH",
-                                 "VAST_BST", "OPMERKING", "MEMO"};
+    const QStringList columns = {"RIT",        "COMBINEREN", "RC",           "PAX_1",     "PAX_3",        "BEDRAG_1",
+                                 "BEDRAG_3",   "BEDRIJF",    "DEBITEUR",     "OPHSTRAAT", "OPHNUMMER",    "OPHSTAD",
+                                 "BESTSTRAAT", "BESTNUMMER", "BESTSTAD",     "DATUM",     "TIJDGEVRAAGD", "MUTATIE",
+                                 "EXTERN_1",   "EXTERN_2",   "REF_DEBITEUR", "STATUS",    "SOORTVERVOER", "SOORTRIT",
+                                 "TOSID",      "VAST_OPH",   "VAST_BST",     "OPMERKING", "MEMO"};
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << "?";
@@ -122,9 +125,35 @@ int main(int argc, char** argv)
         const int ride = db::nextRideNumber(bare);
         {
             db::Statement q(bare, insert);
-            q.bindAll({ride, "F", "T", 2, 2, db::Decimal{0, 4}, db::Decimal{0, 4}, 1, 0, "Stationsplein", noText,
-                       "Amsterdam", noText, noText, "Utrecht", when, when, "04-12-2009 14:30", std::to_string(i + 1),
-                       i + 1, noText, "W", "P", "@", "FFFFFFFFFF", noText, noText, noText, "Jansen\r\n"});
+            q.bindAll({ride,
+                       "F",
+                       "T",
+                       2,
+                       2,
+                       db::Decimal{0, 4},
+                       db::Decimal{0, 4},
+                       1,
+                       0,
+                       "Stationsplein",
+                       noText,
+                       "Amsterdam",
+                       noText,
+                       noText,
+                       "Utrecht",
+                       when,
+                       when,
+                       "04-12-2009 14:30",
+                       std::to_string(i + 1),
+                       i + 1,
+                       noText,
+                       "W",
+                       "P",
+                       "@",
+                       "FFFFFFFFFF",
+                       noText,
+                       noText,
+                       noText,
+                       "Jansen\r\n"});
             q.execute();
         }
         bare.commit();
@@ -133,11 +162,10 @@ int main(int argc, char** argv)
     bare.release();
     const double bareRun = secondsSince(t4);
 
-    std::printf("intake run on %s: %d trips, %d rides stored, %.2f s = %.0f trips/s\n", engineName, trips, stored,
-                run, trips / run);
+    std::printf("intake run on %s: %d trips, %d rides stored, %.2f s = %.0f trips/s\n", engineName, trips, stored, run,
+                trips / run);
     std::printf("  retrieveTrips alone:          %6.3f s\n", retrieve);
-    std::printf("  a login per trip (not done by the run): %6.3f s (%.2f ms each)\n", connect,
-                1000 * connect / trips);
+    std::printf("  a login per trip (not done by the run): %6.3f s (%.2f ms each)\n", connect, 1000 * connect / trips);
     std::printf("  confirmTrip alone:            %6.3f s (%4.1f%% of the run, %.2f ms each)\n", confirm,
                 100 * confirm / run, 1000 * confirm / trips);
     std::printf("  the rest (ride number, insert, commit, records): %6.3f s (%4.1f%%)\n", run - confirm - retrieve,

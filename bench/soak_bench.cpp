@@ -71,7 +71,8 @@ int main(int argc, char** argv)
     test::TestDatabase database(test::Engine::SQLite);
     {
         std::ofstream ini(std::string(std::getenv("ODBCSYSINI")) + "/odbc.ini", std::ios::app);
-        ini << "\n[orvanta_soak]\nDriver=SQLite3\nDatabase=" << test::TestDatabase::sqlitePath() << "\nTimeout=100\nSyncPragma=OFF\n";
+        ini << "\n[orvanta_soak]\nDriver=SQLite3\nDatabase=" << test::TestDatabase::sqlitePath()
+            << "\nTimeout=100\nSyncPragma=OFF\n";
     }
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 10000;
@@ -124,14 +125,16 @@ int main(int argc, char** argv)
         const int fault = run % 10 == 0 ? (run / 10) % 4 : -1;
         endpoint = fault == 0 ? refused : standin.endpoint();
         if (fault == 1)
-            standin.setScenario("{" + kTrips + R"(,"answers":[{"op":"retrieveTrips","status":500,"times":1,"fault":{"faultcode":"soap:Server","faultstring":"Storing"}}]})");
+            standin.setScenario(
+                "{" + kTrips
+                + R"(,"answers":[{"op":"retrieveTrips","status":500,"times":1,"fault":{"faultcode":"soap:Server","faultstring":"Storing"}}]})");
         else if (fault == 2)
             standin.setScenario("{" + kTrips + R"(,"answers":[{"op":"retrieveTrips","stall":2,"times":1}]})");
         if (fault == 3) {
             locker.begin();
             locker.execDirect("UPDATE KQ_RIT_TELLER SET NEXT_ID = NEXT_ID");  // holds the write lock
         }
-        armingTimer.fire();    // arms the other three
+        armingTimer.fire();  // arms the other three
         intakeTimer.fire();  // the intake tick
         // 1,000 of each feedback in 10,000 runs (live, the invoice tick comes every 15 minutes).
         if (run % 10 == 0) {

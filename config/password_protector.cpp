@@ -159,7 +159,8 @@ struct PasswordProtector::Keys {
             if (inSecrets)
                 return *inSecrets;
             if (secrets && secrets->keep(fresh)) {
-                platform::stderrLine("orvanta: the password key is kept in the Secret Service only; " + std::string(e.what()));
+                platform::stderrLine("orvanta: the password key is kept in the Secret Service only; "
+                                     + std::string(e.what()));
                 inSecrets = fresh;
                 return fresh;
             }

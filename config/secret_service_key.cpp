@@ -12,10 +12,18 @@ namespace {
 
 const SecretSchema* schema()
 {
-    static const SecretSchema s = {"orvanta.PasswordKey",
-                                   SECRET_SCHEMA_NONE,
-                                   {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema s = {
+        "orvanta.PasswordKey",
+        SECRET_SCHEMA_NONE,
+        {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &s;
 }
 
@@ -23,8 +31,10 @@ std::optional<PasswordKey> decode(const char* text)
 {
     PasswordKey key{};
     size_t length = 0;
-    if (!text || sodium_base642bin(key.data(), key.size(), text, std::strlen(text), nullptr, &length, nullptr,
-                                   sodium_base64_VARIANT_ORIGINAL) != 0
+    if (!text
+        || sodium_base642bin(key.data(), key.size(), text, std::strlen(text), nullptr, &length, nullptr,
+                             sodium_base64_VARIANT_ORIGINAL)
+               != 0
         || length != key.size())
         return std::nullopt;
     return key;

@@ -8,7 +8,7 @@ namespace orvanta::config {
 enum class SettingKind { Text, MaskedText, NumberText, Lines, Check, Choice };
 
 struct SettingInfo {
-    std::string_view name;   // the control's name
+    std::string_view name;  // the control's name
     SettingKind kind;
     std::string_view value;  // default: text; lines joined by "\n"; "0"/"1" for a check; the index for a choice
 };

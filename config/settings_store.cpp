@@ -28,11 +28,29 @@ namespace orvanta::config {
 namespace {
 
 // The stored settings in the order the file keeps them (StandaardVervoer is not stored).
-constexpr std::array<std::string_view, 23> kStored = {
-    "Koppelingsmethode", "StandaardDebiteur", "StandaardLocaties", "P_DATABASE", "P_INLOGNAAM", "P_PASWOORD",
-    "P_SQLSERVER", "AutoIn", "StandaardBedrijf", "StandaardTerminalCode", "StandaardFilter", "xContant", "xSR",
-    "AutoBevestigen", "xbes", "xBezet", "xbss", "xFactuur", "xfes", "xfss", "SoapInlognaam", "SoapWachtwoord",
-    "xInterval"};
+constexpr std::array<std::string_view, 23> kStored = {"Koppelingsmethode",
+                                                      "StandaardDebiteur",
+                                                      "StandaardLocaties",
+                                                      "P_DATABASE",
+                                                      "P_INLOGNAAM",
+                                                      "P_PASWOORD",
+                                                      "P_SQLSERVER",
+                                                      "AutoIn",
+                                                      "StandaardBedrijf",
+                                                      "StandaardTerminalCode",
+                                                      "StandaardFilter",
+                                                      "xContant",
+                                                      "xSR",
+                                                      "AutoBevestigen",
+                                                      "xbes",
+                                                      "xBezet",
+                                                      "xbss",
+                                                      "xFactuur",
+                                                      "xfes",
+                                                      "xfss",
+                                                      "SoapInlognaam",
+                                                      "SoapWachtwoord",
+                                                      "xInterval"};
 
 bool isPassword(std::string_view name)
 {
@@ -514,8 +532,8 @@ void SettingsStore::capture(const SettingsRecord& controls)
                 setValue(e, value);
                 break;
             }
-            if (const auto p = passwords_.find(name); p != passwords_.end() && p->second.shown == value
-                && valueOf(e) == p->second.stored
+            if (const auto p = passwords_.find(name);
+                p != passwords_.end() && p->second.shown == value && valueOf(e) == p->second.stored
                 && (!p->second.opened || protector_.underCurrentKey(p->second.stored)))
                 break;  // as it was: the same password, or one that did not open and was not retyped
             try {
@@ -622,7 +640,7 @@ std::string SettingsStore::writeInPlace(const std::string& content) const
         throw std::runtime_error(reason(errno));
     platform::writeDurably(fd, content);
     return "the folder of " + file_.string() + " takes no new file; the settings were written into the file in place"
-           + " (the previous text is kept in " + copy.string() + ")";
+         + " (the previous text is kept in " + copy.string() + ")";
 }
 
 }  // namespace orvanta::config

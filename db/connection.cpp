@@ -23,11 +23,15 @@ constexpr auto kKeepIdle = std::chrono::seconds(60);
 // reports its own failure first.
 constexpr auto kLoginGrace = std::chrono::seconds(1);
 
-SQLHDBC dbc(void* h) { return static_cast<SQLHDBC>(h); }
+SQLHDBC dbc(void* h)
+{
+    return static_cast<SQLHDBC>(h);
+}
 
 }  // namespace
 
-Connection::Connection(std::string name) : name_(std::move(name)) {}
+Connection::Connection(std::string name) : name_(std::move(name))
+{}
 
 Connection::~Connection()
 {
@@ -93,7 +97,8 @@ void Connection::connect(const ConnectSpec& spec)
             SQLDisconnect(h);
         SQLFreeHandle(SQL_HANDLE_DBC, h);
         throw DbError("De database antwoordde niet binnen " + std::to_string(loginTimeout_.count())
-                      + " s op de aanmelding", "HYT00");
+                          + " s op de aanmelding",
+                      "HYT00");
     }
     if (!SQL_SUCCEEDED(rc)) {
         DbError e = odbc::error(SQL_HANDLE_DBC, h);
@@ -210,8 +215,9 @@ void Connection::execDirect(std::string_view sql)
 void Connection::begin()
 {
     open();
-    odbc::check(SQLSetConnectAttrW(dbc(hdbc_), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-                SQL_HANDLE_DBC, hdbc_);
+    odbc::check(
+        SQLSetConnectAttrW(dbc(hdbc_), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+        SQL_HANDLE_DBC, hdbc_);
     inTransaction_ = true;
 }
 

@@ -43,9 +43,9 @@ public:
     // Where a kept link's idle time is read (tests move it by hand).
     void setClock(Clock clock) { clock_ = std::move(clock); }
 
-    void open();      // no-op when open; runs the hook otherwise
-    void close();     // ends the use; a transaction still open is rolled back
-    void release();   // closes and disconnects
+    void open();     // no-op when open; runs the hook otherwise
+    void close();    // ends the use; a transaction still open is rolled back
+    void release();  // closes and disconnects
     bool isOpen() const { return inUse_; }
     bool inTransaction() const { return inTransaction_; }
     // What the link is connected to, without the login: the same for every

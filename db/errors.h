@@ -11,8 +11,7 @@ class DbError : public std::runtime_error {
 public:
     explicit DbError(const std::string& message, std::string sqlState = {}, bool dataError = false)
         : std::runtime_error(message), sqlState_(std::move(sqlState)), dataError_(dataError)
-    {
-    }
+    {}
 
     // The first diagnostic's SQLSTATE ("23000"); empty for failures of our own.
     const std::string& sqlState() const { return sqlState_; }

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #ifdef __linux__
+#include <cstdlib>
 #include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <cstdlib>
 #endif
 
 namespace orvanta::db {

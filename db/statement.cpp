@@ -14,7 +14,10 @@
 namespace orvanta::db {
 namespace {
 
-SQLHSTMT stmt(void* h) { return static_cast<SQLHSTMT>(h); }
+SQLHSTMT stmt(void* h)
+{
+    return static_cast<SQLHSTMT>(h);
+}
 
 // Longer texts go as long data: SQL Server's NVARCHAR stops at 4,000 characters.
 constexpr std::size_t kLongText = 4000;
@@ -178,8 +181,13 @@ void Statement::execute()
         }
         case Value::Kind::DateTime: {
             const DateTime t = p.value.dateTime() ? *p.value.dateTime() : DateTime{};
-            p.timestamp = SQL_TIMESTAMP_STRUCT{SQLSMALLINT(t.year), SQLUSMALLINT(t.month), SQLUSMALLINT(t.day),
-                                               SQLUSMALLINT(t.hour), SQLUSMALLINT(t.minute), SQLUSMALLINT(t.second), 0};
+            p.timestamp = SQL_TIMESTAMP_STRUCT{SQLSMALLINT(t.year),
+                                               SQLUSMALLINT(t.month),
+                                               SQLUSMALLINT(t.day),
+                                               SQLUSMALLINT(t.hour),
+                                               SQLUSMALLINT(t.minute),
+                                               SQLUSMALLINT(t.second),
+                                               0};
             cType = SQL_C_TYPE_TIMESTAMP;
             sqlType = SQL_TYPE_TIMESTAMP;
             size = 19;
@@ -200,8 +208,8 @@ void Statement::execute()
         }
         if (p.value.isNull())
             p.indicator = SQL_NULL_DATA;
-        const SQLRETURN rc =
-            SQLBindParameter(stmt(hstmt_), number, SQL_PARAM_INPUT, cType, sqlType, size, digits, data, length, &p.indicator);
+        const SQLRETURN rc = SQLBindParameter(stmt(hstmt_), number, SQL_PARAM_INPUT, cType, sqlType, size, digits, data,
+                                              length, &p.indicator);
         if (!SQL_SUCCEEDED(rc))
             fail();
     }
@@ -270,10 +278,11 @@ void Statement::describeResult()
         SQLWCHAR name[256] = {};
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        if (!SQL_SUCCEEDED(SQLDescribeColW(stmt(hstmt_), SQLUSMALLINT(c), name, SQLSMALLINT(std::size(name)), &nameLength,
-                                           &type, &size, &digits, &nullable)))
+        if (!SQL_SUCCEEDED(SQLDescribeColW(stmt(hstmt_), SQLUSMALLINT(c), name, SQLSMALLINT(std::size(name)),
+                                           &nameLength, &type, &size, &digits, &nullable)))
             fail();
-        row_.names[std::size_t(c - 1)] = odbc::narrow(name, std::min<std::size_t>(std::size_t(nameLength), std::size(name) - 1));
+        row_.names[std::size_t(c - 1)] = odbc::narrow(
+            name, std::min<std::size_t>(std::size_t(nameLength), std::size(name) - 1));
         columnTypes_[std::size_t(c - 1)] = type;
     }
     described_ = true;
@@ -340,8 +349,7 @@ Value Statement::readColumn(std::size_t column)
             return Value::null(Value::Kind::DateTime);
         return Value(DateTime{t.year, t.month, t.day, t.hour, t.minute, t.second});
     }
-    default:
-        break;
+    default: break;
     }
     // Everything else is read as text, piece by piece.
     std::u16string text;

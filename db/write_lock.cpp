@@ -91,7 +91,7 @@ WriteLock::WriteLock(Connection& connection, const std::string& table, const std
     connection_.open();
     const auto limit = connection_.statementTimeout();
     const std::string path = lockFolder() + "/orvanta-" + hex(stableHash(connection_.targetKey() + "\n" + table))
-                             + ".lock";
+                           + ".lock";
     file_ = openLockFile(path);
     if (file_ < 0)
         throw DbError("Vergrendelbestand " + path + " niet te openen: " + std::strerror(errno));
@@ -160,10 +160,11 @@ void WriteLock::lockEngine(const std::function<void()>& onWait)
     if (dbms.find("SQL Server") != std::string::npos) {
         // Owned by the transaction; a lock not granted is raised as an error.
         const auto getLock = [&](std::int64_t milliseconds) {
-            Statement lock(connection_,
-                           "DECLARE @granted int; EXEC @granted = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', "
-                           "@LockOwner = 'Transaction', @LockTimeout = ?; "
-                           "IF @granted < 0 RAISERROR('orvanta: lock not granted', 16, 1)");
+            Statement lock(
+                connection_,
+                "DECLARE @granted int; EXEC @granted = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', "
+                "@LockOwner = 'Transaction', @LockTimeout = ?; "
+                "IF @granted < 0 RAISERROR('orvanta: lock not granted', 16, 1)");
             lock.bind(0, name);
             lock.bind(1, milliseconds);
             try {

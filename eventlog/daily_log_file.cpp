@@ -87,8 +87,7 @@ std::filesystem::path DailyLogFile::serviceFolder()
 
 DailyLogFile::DailyLogFile(std::filesystem::path folder, Clock clock, std::ostream* errors)
     : folder_(std::move(folder)), clock_(std::move(clock)), errors_(errors)
-{
-}
+{}
 
 DailyLogFile::~DailyLogFile()
 {

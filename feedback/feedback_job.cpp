@@ -27,8 +27,7 @@ Statuses statusSettings(FeedbackKind kind)
 FeedbackJob::FeedbackJob(const config::SettingsRecord& settings, jobs::JobHost& host,
                          jobs::DatabaseConnections& connections, jobs::ClientFactory makeClient)
     : settings_(settings), host_(host), connections_(connections), makeClient_(std::move(makeClient))
-{
-}
+{}
 
 FeedbackOutcome FeedbackJob::run(FeedbackKind kind)
 {
@@ -106,8 +105,8 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
             const int code = reply ? reply->Code : 0;
             if (code == 100) {
                 const std::string end = settings_.text(statuses.end);
-                const db::Value procId =
-                    end.empty() ? db::Value::null(db::Value::Kind::Integer) : db::Value(service::parseInteger(end));
+                const db::Value procId = end.empty() ? db::Value::null(db::Value::Kind::Integer)
+                                                     : db::Value(service::parseInteger(end));
                 key.setProcId(db, row, procId);
                 db.commit();
                 ++outcome.reported;

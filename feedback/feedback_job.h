@@ -1,9 +1,9 @@
 #pragma once
 
-#include "jobs/database_connections.h"
-#include "jobs/job_host.h"
 #include "config/settings_record.h"
 #include "jobs/client_factory.h"
+#include "jobs/database_connections.h"
+#include "jobs/job_host.h"
 
 namespace orvanta::feedback {
 
@@ -20,8 +20,8 @@ struct FeedbackOutcome {
 // accepted, moved to the end status. Link method 1 only.
 class FeedbackJob {
 public:
-    FeedbackJob(const config::SettingsRecord& settings, jobs::JobHost& host,
-                jobs::DatabaseConnections& connections, jobs::ClientFactory makeClient);
+    FeedbackJob(const config::SettingsRecord& settings, jobs::JobHost& host, jobs::DatabaseConnections& connections,
+                jobs::ClientFactory makeClient);
 
     // An error ends the run; it is logged here and then thrown to the caller,
     // whose error hook logs it again.

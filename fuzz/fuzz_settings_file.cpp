@@ -25,9 +25,9 @@ using orvanta::config::SettingsStore;
 const std::string& path()
 {
     // TMPDIR may point at a memory file system: two writes and two reads per run.
-    static const std::string p =
-        (std::filesystem::temp_directory_path() / ("orvanta-fuzz-settings-" + std::to_string(getpid()) + ".xml"))
-            .string();
+    static const std::string p = (std::filesystem::temp_directory_path()
+                                  / ("orvanta-fuzz-settings-" + std::to_string(getpid()) + ".xml"))
+                                     .string();
     return p;
 }
 

@@ -29,8 +29,8 @@
 namespace orvanta::headless {
 namespace {
 
-using tool::UsageError;
 using tool::optionValue;
+using tool::UsageError;
 
 const char* const kServeUsage =
     "usage: orvanta-tool serve [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE]";
@@ -90,9 +90,9 @@ LoadedSettings loadSettings(const std::filesystem::path& file, const std::functi
     LoadedSettings loaded;
     store.load(loaded.settings, log);
     for (const std::string name : {"P_PASWOORD", "SoapWachtwoord"})
-        if (const std::string stored = storedText(store, name);
-            loaded.settings.text(name).empty() && config::PasswordProtector::looksProtected(stored)
-            && !protector.unprotect(stored))
+        if (const std::string stored = storedText(store, name); loaded.settings.text(name).empty()
+                                                                && config::PasswordProtector::looksProtected(stored)
+                                                                && !protector.unprotect(stored))
             loaded.unopened.push_back(name);
     return loaded;
 }
@@ -179,7 +179,7 @@ int runServe(const std::vector<std::string>& args)
             for (const std::string& name : unopened)
                 fresh.setText(name, settings.text(name));
             const bool intervalChanged = config::lenientNumber(fresh.text("xInterval"))
-                                         != config::lenientNumber(settings.text("xInterval"));
+                                      != config::lenientNumber(settings.text("xInterval"));
             settings = std::move(fresh);
             link.log("Instellingen opnieuw gelezen uit " + file.string());
             for (const std::string& name : unopened)

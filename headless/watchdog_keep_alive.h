@@ -29,8 +29,7 @@ public:
                   wake.wait_for(lock, stop, interval / 2, [] { return false; });
               }
           })
-    {
-    }
+    {}
 
 private:
     std::jthread thread_;  // stopped and joined on destruction

@@ -54,9 +54,9 @@ bool ColumnValues::update(db::Connection& c, const QString& table, const QString
     QStringList sets;
     for (const auto& [name, v] : values_)
         sets << name + QStringLiteral(" = ?");
-    db::Statement s(c, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                           .arg(table, sets.join(QStringLiteral(", ")), where)
-                           .toStdString());
+    db::Statement s(
+        c,
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where).toStdString());
     std::size_t i = 0;
     for (const auto& [name, v] : values_)
         s.bind(i++, v);

@@ -3,11 +3,11 @@
 #include <functional>
 #include <memory>
 
+#include "config/settings_record.h"
+#include "intake/intake_outcome.h"
 #include "jobs/client_factory.h"
 #include "jobs/database_connections.h"
 #include "jobs/job_host.h"
-#include "config/settings_record.h"
-#include "intake/intake_outcome.h"
 
 namespace orvanta::intake {
 
@@ -16,9 +16,8 @@ namespace orvanta::intake {
 // error hook logs them); db::SilentAbort ends it without a word.
 class IntakeCycle {
 public:
-    IntakeCycle(const config::SettingsRecord& settings, jobs::JobHost& host,
-                jobs::DatabaseConnections& connections, jobs::ClientFactory makeClient,
-                std::function<int()> random = {});
+    IntakeCycle(const config::SettingsRecord& settings, jobs::JobHost& host, jobs::DatabaseConnections& connections,
+                jobs::ClientFactory makeClient, std::function<int()> random = {});
 
     // What the run booked and cancelled; a service that did not hand out the
     // trips is its failure (shown to the host as before).

@@ -19,8 +19,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 PlanningWriter::PlanningWriter(const config::SettingsRecord& settings, jobs::JobHost& host, db::Connection& planning,
                                std::function<int()> random)
     : settings_(settings), host_(host), planning_(planning), random_(std::move(random)), waitNotice_(host)
-{
-}
+{}
 
 TripWritten PlanningWriter::write(const service::Trip& trip, const db::DateTime& tripTime)
 {
@@ -38,8 +37,8 @@ bool PlanningWriter::book(const service::Trip& trip, const db::DateTime& tripTim
 
     // One transaction per trip: the row is stored whole or not at all, and
     // under the write lock, so two links at once never both add it.
-    const std::optional<QString> key = inWriteLockedTransaction(
-        planning_, "planning", waitNotice_.callback(), [&] { return store(trip, tripTime, company); });
+    const std::optional<QString> key = inWriteLockedTransaction(planning_, "planning", waitNotice_.callback(),
+                                                                [&] { return store(trip, tripTime, company); });
     if (!key) {
         host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: rit niet meer gevonden in planning");
         return false;

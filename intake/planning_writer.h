@@ -6,11 +6,11 @@
 #include <functional>
 #include <optional>
 
-#include "jobs/job_host.h"
 #include "config/settings_record.h"
 #include "db/connection.h"
 #include "db/value.h"
 #include "intake/intake_outcome.h"
+#include "jobs/job_host.h"
 #include "jobs/wait_notice.h"
 #include "service/records.h"
 

@@ -45,10 +45,10 @@ bool isCashLocation(const std::string& financialLocation, const std::string& cas
 
 RideWriter::RideWriter(const config::SettingsRecord& settings, jobs::JobHost& host, db::Connection& rides)
     : settings_(settings), host_(host), db_(rides), waitNotice_(host)
-{
-}
+{}
 
-TripWritten RideWriter::write(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines)
+TripWritten RideWriter::write(const service::Trip& trip, const db::DateTime& tripTime,
+                              std::vector<std::string>& memoLines)
 {
     if (trip.StatusCode == 0 || trip.StatusCode == 6)
         return book(trip, tripTime, memoLines) ? TripWritten::Booked : TripWritten::NotStored;
@@ -127,10 +127,10 @@ std::optional<int> RideWriter::store(const service::Trip& trip, const db::DateTi
     row.set("EXTERN_1", ansi(tripNumber, 15));
     row.set("EXTERN_2", trip.BookingNr);
     const QString costCenter = cleaned(qs(trip.CostCenter.value()));
-    row.set("REF_DEBITEUR", ansi(config::lenientNumber(costCenter.toStdString()) > 0
-                                     ? costCenter
-                                     : cleaned(qs(trip.ProjectNumber.value())),
-                                 50));
+    row.set(
+        "REF_DEBITEUR",
+        ansi(config::lenientNumber(costCenter.toStdString()) > 0 ? costCenter : cleaned(qs(trip.ProjectNumber.value())),
+             50));
     row.set("STATUS", "W");
     row.set("SOORTVERVOER", ansi(qs(settings_.text("StandaardVervoer")), 1));
     row.set("SOORTRIT", ansi(qs(settings_.text("xSR")), 1));

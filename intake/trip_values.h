@@ -13,7 +13,10 @@
 
 namespace orvanta::intake {
 
-inline QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
+inline QString qs(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
 
 // The trip date-time: year, month, day, hour and minute as written in the
 // service's value, seconds 0, no zone conversion. Empty when the trip has no

@@ -13,8 +13,8 @@ namespace orvanta::intake {
 // back when body's answer is empty (nothing to store after all) or body
 // throws. Returns body's answer once the lock is let go.
 template <typename Body>
-auto inWriteLockedTransaction(db::Connection& connection, const std::string& table,
-                              const std::function<void()>& onWait, Body&& body) -> decltype(body())
+auto inWriteLockedTransaction(db::Connection& connection, const std::string& table, const std::function<void()>& onWait,
+                              Body&& body) -> decltype(body())
 {
     connection.begin();
     try {

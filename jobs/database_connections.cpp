@@ -21,8 +21,8 @@ std::string freeTdsValue(const std::string& value)
 {
     if (value.find('}') == std::string::npos)
         return db::odbcValue(value);
-    const bool plainEnough = value.find(';') == std::string::npos && value.front() != '{'
-                          && value.front() != ' ' && value.back() != ' ';
+    const bool plainEnough = value.find(';') == std::string::npos && value.front() != '{' && value.front() != ' '
+                          && value.back() != ' ';
     if (!plainEnough)
         throw db::DbError("The FreeTDS driver cannot take a login value that holds both \"}\" and \";\"");
     return value;

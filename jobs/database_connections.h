@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "jobs/job_host.h"
 #include "config/settings_record.h"
 #include "db/connection.h"
+#include "jobs/job_host.h"
 
 namespace orvanta::jobs {
 

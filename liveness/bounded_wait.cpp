@@ -9,7 +9,10 @@ namespace {
 std::atomic<Clock::rep> lastBeat{Clock::now().time_since_epoch().count()};
 std::atomic<Clock::rep> waitDeadline{0};  // 0: in no wait
 
-Clock::rep ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
+Clock::rep ticks(Clock::time_point t)
+{
+    return t.time_since_epoch().count();
+}
 
 }  // namespace
 

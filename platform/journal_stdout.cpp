@@ -19,7 +19,8 @@ bool isJournal(std::FILE* out)
 
 }  // namespace
 
-JournalStdout::JournalStdout(std::FILE* out) : JournalStdout(out, isJournal(out)) {}
+JournalStdout::JournalStdout(std::FILE* out) : JournalStdout(out, isJournal(out))
+{}
 
 void JournalStdout::write(const std::string& line, bool error) const
 {

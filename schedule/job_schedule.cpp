@@ -102,8 +102,9 @@ void JobSchedule::runJob(Job job)
 {
     if (jobRunning_ || shutDown_)
         return;
-    const std::function<void()>& body =
-        job == Job::Intake ? intake : job == Job::StatusFeedback ? statusFeedback : invoiceFeedback;
+    const std::function<void()>& body = job == Job::Intake         ? intake
+                                      : job == Job::StatusFeedback ? statusFeedback
+                                                                   : invoiceFeedback;
     JobGuard guard(jobRunning_);
     if (jobStarted)
         jobStarted(job);

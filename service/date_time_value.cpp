@@ -5,7 +5,10 @@
 namespace orvanta::service {
 namespace {
 
-bool isDigit(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
+bool isDigit(std::string_view s, size_t i)
+{
+    return i < s.size() && s[i] >= '0' && s[i] <= '9';
+}
 
 // Two or four digits at 0-based index i, already checked.
 int number(std::string_view s, size_t i, size_t n)
@@ -66,8 +69,8 @@ void DateTimeValue::setText(std::string_view text)
                 if (time.size() < 13 + fraction)
                     fail("Invalid time string: %s", time);
                 // sign, hh, separator, mm; a missing character counts as no digit
-                if (!isDigit(time, next + 1) || !isDigit(time, next + 2)
-                    || !isDigit(time, next + 4) || !isDigit(time, next + 5))
+                if (!isDigit(time, next + 1) || !isDigit(time, next + 2) || !isDigit(time, next + 4)
+                    || !isDigit(time, next + 5))
                     throw ConversionError("Hour Offset portion of time invalid");
             }
         }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <stdexcept>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -17,7 +17,8 @@ public:
 class TransportError : public ServiceError {
 public:
     explicit TransportError(const std::string& message, int statusCode = 0)
-        : ServiceError(message), statusCode_(statusCode) {}
+        : ServiceError(message), statusCode_(statusCode)
+    {}
     int statusCode() const noexcept { return statusCode_; }
 
 private:
@@ -27,10 +28,11 @@ private:
 // A SOAP Fault in the body, or a header entry we must understand but do not.
 class ServiceFault : public ServiceError {
 public:
-    explicit ServiceFault(const std::string& message, std::string faultCode = {},
-                          std::string faultActor = {}, std::string detail = {})
-        : ServiceError(message), faultCode_(std::move(faultCode)),
-          faultActor_(std::move(faultActor)), detail_(std::move(detail)) {}
+    explicit ServiceFault(const std::string& message, std::string faultCode = {}, std::string faultActor = {},
+                          std::string detail = {})
+        : ServiceError(message), faultCode_(std::move(faultCode)), faultActor_(std::move(faultActor)),
+          detail_(std::move(detail))
+    {}
     const std::string& faultCode() const noexcept { return faultCode_; }
     const std::string& faultActor() const noexcept { return faultActor_; }
     const std::string& detail() const noexcept { return detail_; }

@@ -146,8 +146,7 @@ void HttpTransport::setEndpoint(const std::string& url)
     const size_t sep = url.find("://");
     const std::string scheme = sep == std::string::npos ? std::string() : url.substr(0, sep);
     if (!xml::equalsNoCase(scheme, "http") && !xml::equalsNoCase(scheme, "https"))
-        throw TransportError(
-            formatMessage("Invalid url '%s' - only supports 'http' and 'https' schemes", {url}));
+        throw TransportError(formatMessage("Invalid url '%s' - only supports 'http' and 'https' schemes", {url}));
     close();
     endpoint_ = url;
 }
@@ -249,8 +248,7 @@ std::string HttpTransport::execute(const std::string& body)
     }
     if (refusedStatus) {
         close();
-        throw TransportError(formatMessage("%s (%d) - '%s'",
-                                           {ex.statusText, std::to_string(ex.status), endpoint_}),
+        throw TransportError(formatMessage("%s (%d) - '%s'", {ex.statusText, std::to_string(ex.status), endpoint_}),
                              int(ex.status));
     }
     const char* contentType = nullptr;
@@ -259,8 +257,7 @@ std::string HttpTransport::execute(const std::string& body)
     if (xml::equalsNoCase(type, "text/plain") || xml::equalsNoCase(type, "text/html")) {
         close();
         throw TransportError(
-            formatMessage("Received content of invalid Content-Type setting: %s - SOAP expects \"text/xml\"",
-                          {type}),
+            formatMessage("Received content of invalid Content-Type setting: %s - SOAP expects \"text/xml\"", {type}),
             int(ex.status));
     }
     return std::move(ex.response);

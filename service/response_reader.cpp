@@ -141,16 +141,15 @@ pugi::xml_node bodyContent(const pugi::xml_document& doc, const pugi::xml_parse_
     if (parsed.status == pugi::status_no_document_element)
         throw ConversionError("Invalid SOAP Response");
     if (!parsed)
-        throw XmlParseError(std::string(parsed.description()) + " at offset "
-                            + std::to_string(parsed.offset));
+        throw XmlParseError(std::string(parsed.description()) + " at offset " + std::to_string(parsed.offset));
     const pugi::xml_node envelope = doc.document_element();
     if (!envelope)
         throw ConversionError("Invalid SOAP Response");
     const std::string_view ns = xml::namespaceOf(envelope);
     const std::string_view local = localName(envelope.name());
     if (local != "Envelope" || ns != kSoapEnvelopeNs)
-        throw ConversionError(formatMessage("DocumentElement %s:%s expected, %s:%s found",
-                                            {kSoapEnvelopeNs, "Envelope", ns, local}));
+        throw ConversionError(
+            formatMessage("DocumentElement %s:%s expected, %s:%s found", {kSoapEnvelopeNs, "Envelope", ns, local}));
     if (!envelope.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; }))
         throw ConversionError("Invalid SOAP request");
 
@@ -174,9 +173,9 @@ pugi::xml_node bodyContent(const pugi::xml_document& doc, const pugi::xml_parse_
             for (pugi::xml_attribute a : entry.attributes()) {
                 if (localName(a.name()) == "mustUnderstand"
                     && (std::string_view(a.value()) == "1" || xml::equalsNoCase(a.value(), "true")))
-                    throw ServiceFault(formatMessage(
-                        "Soap header %s with attribute 'mustUnderstand' set to true was not handled",
-                        {localName(entry.name())}));
+                    throw ServiceFault(
+                        formatMessage("Soap header %s with attribute 'mustUnderstand' set to true was not handled",
+                                      {localName(entry.name())}));
             }
         }
     }
@@ -201,10 +200,7 @@ pugi::xml_node bodyContent(const pugi::xml_document& doc, const pugi::xml_parse_
         else if (xml::equalsNoCase(name, "detail") && detail.empty()) {
             struct Sink : pugi::xml_writer {
                 std::string out;
-                void write(const void* data, size_t size) override
-                {
-                    out.append(static_cast<const char*>(data), size);
-                }
+                void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
             } sink;
             child.print(sink, "", pugi::format_raw);
             detail = std::move(sink.out);

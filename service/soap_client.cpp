@@ -23,8 +23,7 @@ std::string SoapClient::exchange(const std::string& operation, const std::string
     return transport_.execute(request);
 }
 
-std::unique_ptr<RequestTripResponse> SoapClient::retrieveTrips(const std::string& login,
-                                                               const std::string& passwd)
+std::unique_ptr<RequestTripResponse> SoapClient::retrieveTrips(const std::string& login, const std::string& passwd)
 {
     RequestWriter w("retrieveTrips");
     w.addString("login", login);

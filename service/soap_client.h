@@ -17,8 +17,7 @@ public:
     void setEndpoint(const std::string& url) { transport_.setEndpoint(url); }
     const std::string& endpoint() const noexcept { return transport_.endpoint(); }
 
-    std::unique_ptr<RequestTripResponse> retrieveTrips(const std::string& login,
-                                                       const std::string& passwd) override;
+    std::unique_ptr<RequestTripResponse> retrieveTrips(const std::string& login, const std::string& passwd) override;
     std::unique_ptr<RequestResponse> confirmTrip(const std::string& login, const std::string& passwd,
                                                  std::int32_t tripId) override;
     std::unique_ptr<RequestResponse> confirmTrips(const std::string& login, const std::string& passwd,

@@ -16,8 +16,7 @@ class WebServiceSoap {
 public:
     virtual ~WebServiceSoap() = default;
 
-    virtual std::unique_ptr<RequestTripResponse> retrieveTrips(const std::string& login,
-                                                               const std::string& passwd) = 0;
+    virtual std::unique_ptr<RequestTripResponse> retrieveTrips(const std::string& login, const std::string& passwd) = 0;
     virtual std::unique_ptr<RequestResponse> confirmTrip(const std::string& login, const std::string& passwd,
                                                          std::int32_t tripId) = 0;
     virtual std::unique_ptr<RequestResponse> confirmTrips(const std::string& login, const std::string& passwd,

@@ -24,9 +24,9 @@ std::string_view namespaceOfPrefix(pugi::xml_node node, std::string_view prefix)
     for (; node && node.type() == pugi::node_element; node = node.parent()) {
         for (pugi::xml_attribute a : node.attributes()) {
             const std::string_view name = a.name();
-            if (prefix.empty() ? name == "xmlns"
-                               : (name.size() == prefix.size() + 6 && name.substr(0, 6) == "xmlns:"
-                                  && name.substr(6) == prefix))
+            if (prefix.empty()
+                    ? name == "xmlns"
+                    : (name.size() == prefix.size() + 6 && name.substr(0, 6) == "xmlns:" && name.substr(6) == prefix))
                 return a.value();
         }
     }

@@ -26,8 +26,8 @@ struct HealthState {
     };
 
     std::string settingsFile;
-    std::optional<Time> started;  // when the link began this state
-    int intervalMinutes = 0;      // xInterval in force at the last run
+    std::optional<Time> started;    // when the link began this state
+    int intervalMinutes = 0;        // xInterval in force at the last run
     std::array<JobHealth, 3> jobs;  // by schedule::Job
 
     JobHealth& of(schedule::Job job) { return jobs[size_t(job)]; }

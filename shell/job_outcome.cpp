@@ -19,7 +19,7 @@ std::string outcomeText(const JobOutcome& outcome)
         return text + ": fout: " + outcome.error;
     if (outcome.job == schedule::Job::Intake)
         return text + ": " + std::to_string(outcome.intake.booked) + " geboekt, "
-               + std::to_string(outcome.intake.cancelled) + " geannuleerd";
+             + std::to_string(outcome.intake.cancelled) + " geannuleerd";
     return text + ": " + std::to_string(outcome.feedback.reported) + " gemeld";
 }
 

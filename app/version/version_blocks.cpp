@@ -18,7 +18,10 @@ std::uint32_t dword(std::span<const std::uint8_t> b, size_t at)
     return std::uint32_t(word(b, at)) | (std::uint32_t(word(b, at + 2)) << 16);
 }
 
-size_t align4(size_t n) { return (n + 3) & ~size_t(3); }
+size_t align4(size_t n)
+{
+    return (n + 3) & ~size_t(3);
+}
 
 struct Block {
     std::u16string key;
@@ -115,8 +118,8 @@ std::optional<std::span<const std::uint8_t>> queryVersionValue(std::span<const s
 
 std::string versionString(std::span<const std::uint8_t> value)
 {
-    return config::utf16leToUtf8(
-        std::string_view(reinterpret_cast<const char*>(value.data()), value.size()), /*stopAtNul=*/true);
+    return config::utf16leToUtf8(std::string_view(reinterpret_cast<const char*>(value.data()), value.size()),
+                                 /*stopAtNul=*/true);
 }
 
 std::optional<FixedFileInfo> fixedFileInfo(std::span<const std::uint8_t> value)
@@ -124,9 +127,10 @@ std::optional<FixedFileInfo> fixedFileInfo(std::span<const std::uint8_t> value)
     if (value.size() < 52 || dword(value, 0) != 0xFEEF04BD)
         return std::nullopt;
     FixedFileInfo f;
-    std::uint32_t* fields[] = {&f.signature, &f.structVersion, &f.fileVersionMS, &f.fileVersionLS,
+    std::uint32_t* fields[] = {&f.signature,        &f.structVersion,    &f.fileVersionMS, &f.fileVersionLS,
                                &f.productVersionMS, &f.productVersionLS, &f.fileFlagsMask, &f.fileFlags,
-                               &f.fileOS, &f.fileType, &f.fileSubtype, &f.fileDateMS, &f.fileDateLS};
+                               &f.fileOS,           &f.fileType,         &f.fileSubtype,   &f.fileDateMS,
+                               &f.fileDateLS};
     for (size_t i = 0; i < 13; ++i)
         *fields[i] = dword(value, i * 4);
     return f;
@@ -148,7 +152,11 @@ public:
         put16(std::uint16_t(v));
         put16(std::uint16_t(v >> 16));
     }
-    void pad() { while (out.size() % 4) out.push_back(0); }
+    void pad()
+    {
+        while (out.size() % 4)
+            out.push_back(0);
+    }
     void utf16(const std::string& utf8)
     {
         // The keys and values we write are ASCII or Latin text in UTF-8.
@@ -194,9 +202,9 @@ std::vector<std::uint8_t> buildVersionResource(const VersionResourceSpec& spec)
     const size_t root = w.open("VS_VERSION_INFO", spec.fixed ? 52 : 0, 0);
     if (spec.fixed) {
         const FixedFileInfo& f = *spec.fixed;
-        for (std::uint32_t v : {f.signature, f.structVersion, f.fileVersionMS, f.fileVersionLS, f.productVersionMS,
-                                f.productVersionLS, f.fileFlagsMask, f.fileFlags, f.fileOS, f.fileType,
-                                f.fileSubtype, f.fileDateMS, f.fileDateLS})
+        for (std::uint32_t v :
+             {f.signature, f.structVersion, f.fileVersionMS, f.fileVersionLS, f.productVersionMS, f.productVersionLS,
+              f.fileFlagsMask, f.fileFlags, f.fileOS, f.fileType, f.fileSubtype, f.fileDateMS, f.fileDateLS})
             w.put32(v);
     }
     if (!spec.stringTableKey.empty()) {

@@ -35,8 +35,8 @@ std::optional<FixedFileInfo> fixedFileInfo(std::span<const std::uint8_t> value);
 struct VersionResourceSpec {
     std::optional<FixedFileInfo> fixed;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> translations;  // language, code page
-    std::string stringTableKey;                                          // e.g. "041304E4"; empty: no StringFileInfo
-    std::vector<std::pair<std::string, std::string>> strings;            // name, value (UTF-8)
+    std::string stringTableKey;                                         // e.g. "041304E4"; empty: no StringFileInfo
+    std::vector<std::pair<std::string, std::string>> strings;           // name, value (UTF-8)
 };
 std::vector<std::uint8_t> buildVersionResource(const VersionResourceSpec& spec);
 

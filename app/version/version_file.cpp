@@ -184,7 +184,12 @@ std::vector<std::uint8_t> findVersionResource(std::span<const std::uint8_t> file
     const Bytes f{file};
     if (f.has(0, 2) && file[0] == 'M' && file[1] == 'Z')
         return fromPe(f);
-    if (f.has(0, 4) && std::memcmp(file.data(), "\x7F" "ELF", 4) == 0)
+    if (f.has(0, 4)
+        && std::memcmp(file.data(),
+                       "\x7F"
+                       "ELF",
+                       4)
+               == 0)
         return fromElf(f);
     return {};
 }

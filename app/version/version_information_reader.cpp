@@ -42,33 +42,72 @@ std::string VersionInformationReader::Table::operator[](const std::string& key) 
 
 VersionInformationReader::VersionInformationReader()
 {
-    languages_.lines = {
-        {"0401", "Arabic"}, {"0402", "Bulgarian"}, {"0403", "Catalan"}, {"0404", "Traditional Chinese"},
-        {"0405", "Czech"}, {"0406", "Danish"}, {"0407", "German"}, {"0408", "Greek"}, {"0409", "U.S. English"},
-        {"040A", "Castilian Spanish"}, {"040B", "Finnish"}, {"040C", "French"}, {"040D", "Hebrew"},
-        {"040E", "Hungarian"}, {"040F", "Icelandic"}, {"0410", "Italian"}, {"0411", "Japanese"}, {"0412", "Korean"},
-        {"0413", "Dutch"}, {"0414", "Norwegian - Bokm\xc3\xa5l"}, {"0415", "Polish"},
-        {"0416", "Brazilian Portuguese"}, {"0417", "Rhaeto-Romanic"}, {"0418", "Romanian"}, {"0419", "Russian"},
-        {"041A", "Croato-Serbian (Latin)"}, {"041B", "Slovak"}, {"041C", "Albanian"}, {"041D", "Swedish"},
-        {"041E", "Thai"}, {"041F", "Turkish"}, {"0420", "Urdu"}, {"0421", "Bahasa"}, {"0804", "Simplified Chinese"},
-        {"0807", "Swiss German"}, {"0809", "U.K. English"}, {"080A", "Mexican Spanish"}, {"080C", "Belgian French"},
-        {"0810", "Swiss Italian"}, {"0813", "Belgian Dutch"}, {"0814", "Norwegian - Nynorsk"},
-        {"0816", "Portuguese"}, {"081A", "Serbo-Croatian (Cyrillic)"}, {"0C0C", "Canadian French"},
-        {"100C", "Swiss French"}};
-    charSets_.lines = {{"0000", "7-bit ASCII"}, {"03A4", "Windows, Japan (Shift - JIS X-0208)"},
-                       {"03B5", "Windows, Korea (Shift - KSC 5601)"}, {"03B6", "Windows, Taiwan (GB5)"},
-                       {"04B0", "Unicode"}, {"04E2", "Windows, Latin-2 (Eastern European)"},
-                       {"04E3", "Windows, Cyrillic"}, {"04E4", "Windows, Multilingual"}, {"04E5", "Windows, Greek"},
-                       {"04E6", "Windows, Turkish"}, {"04E7", "Windows, Hebrew"}, {"04E8", "Windows, Arabic"}};
-    operatingSystems_.lines = {{"0", "Unknown"}, {"1", "DOS"}, {"2", "OS/2 16 bits"}, {"3", "OS/2 32 bits"},
-                               {"4", "Windows NT"}};
-    windowSystems_.lines = {{"0", " "}, {"1", "Windows 16 bits"}, {"2", "PM 16 bits"}, {"3", "PM 32 bits"},
-                            {"4", "Windows 32 bits"}};
-    fileTypes_.lines = {{"0", "Unknown"}, {"1", "Application"}, {"2", "DLL"}, {"3", "Device Driver"},
-                        {"4", "Font"}, {"5", "VxD"}, {"7", "Static Library"}};
-    driverSubtypes_.lines = {{"0", "Unknown"}, {"1", "Printer"}, {"2", "Keyboard"}, {"3", "Language"},
-                             {"4", "Display"}, {"5", "Mouse"}, {"6", "Network"}, {"7", "System"},
-                             {"8", "Installable"}, {"9", "Sound"}, {"10", "Communication"}};
+    languages_.lines = {{"0401", "Arabic"},
+                        {"0402", "Bulgarian"},
+                        {"0403", "Catalan"},
+                        {"0404", "Traditional Chinese"},
+                        {"0405", "Czech"},
+                        {"0406", "Danish"},
+                        {"0407", "German"},
+                        {"0408", "Greek"},
+                        {"0409", "U.S. English"},
+                        {"040A", "Castilian Spanish"},
+                        {"040B", "Finnish"},
+                        {"040C", "French"},
+                        {"040D", "Hebrew"},
+                        {"040E", "Hungarian"},
+                        {"040F", "Icelandic"},
+                        {"0410", "Italian"},
+                        {"0411", "Japanese"},
+                        {"0412", "Korean"},
+                        {"0413", "Dutch"},
+                        {"0414", "Norwegian - Bokm\xc3\xa5l"},
+                        {"0415", "Polish"},
+                        {"0416", "Brazilian Portuguese"},
+                        {"0417", "Rhaeto-Romanic"},
+                        {"0418", "Romanian"},
+                        {"0419", "Russian"},
+                        {"041A", "Croato-Serbian (Latin)"},
+                        {"041B", "Slovak"},
+                        {"041C", "Albanian"},
+                        {"041D", "Swedish"},
+                        {"041E", "Thai"},
+                        {"041F", "Turkish"},
+                        {"0420", "Urdu"},
+                        {"0421", "Bahasa"},
+                        {"0804", "Simplified Chinese"},
+                        {"0807", "Swiss German"},
+                        {"0809", "U.K. English"},
+                        {"080A", "Mexican Spanish"},
+                        {"080C", "Belgian French"},
+                        {"0810", "Swiss Italian"},
+                        {"0813", "Belgian Dutch"},
+                        {"0814", "Norwegian - Nynorsk"},
+                        {"0816", "Portuguese"},
+                        {"081A", "Serbo-Croatian (Cyrillic)"},
+                        {"0C0C", "Canadian French"},
+                        {"100C", "Swiss French"}};
+    charSets_.lines = {{"0000", "7-bit ASCII"},
+                       {"03A4", "Windows, Japan (Shift - JIS X-0208)"},
+                       {"03B5", "Windows, Korea (Shift - KSC 5601)"},
+                       {"03B6", "Windows, Taiwan (GB5)"},
+                       {"04B0", "Unicode"},
+                       {"04E2", "Windows, Latin-2 (Eastern European)"},
+                       {"04E3", "Windows, Cyrillic"},
+                       {"04E4", "Windows, Multilingual"},
+                       {"04E5", "Windows, Greek"},
+                       {"04E6", "Windows, Turkish"},
+                       {"04E7", "Windows, Hebrew"},
+                       {"04E8", "Windows, Arabic"}};
+    operatingSystems_.lines = {
+        {"0", "Unknown"}, {"1", "DOS"}, {"2", "OS/2 16 bits"}, {"3", "OS/2 32 bits"}, {"4", "Windows NT"}};
+    windowSystems_.lines = {
+        {"0", " "}, {"1", "Windows 16 bits"}, {"2", "PM 16 bits"}, {"3", "PM 32 bits"}, {"4", "Windows 32 bits"}};
+    fileTypes_.lines = {{"0", "Unknown"}, {"1", "Application"}, {"2", "DLL"},           {"3", "Device Driver"},
+                        {"4", "Font"},    {"5", "VxD"},         {"7", "Static Library"}};
+    driverSubtypes_.lines = {{"0", "Unknown"},     {"1", "Printer"}, {"2", "Keyboard"},      {"3", "Language"},
+                             {"4", "Display"},     {"5", "Mouse"},   {"6", "Network"},       {"7", "System"},
+                             {"8", "Installable"}, {"9", "Sound"},   {"10", "Communication"}};
     fontSubtypes_.lines = {{"0", "Unknown"}, {"1", "Raster"}, {"2", "Vector"}, {"3", "TrueType"}};
 }
 
@@ -116,8 +155,10 @@ void VersionInformationReader::Read()
             preRelease_ = flags & 2;
             privateBuild_ = flags & 8;
             specialBuild_ = flags & 32;
-            for (const auto& [name, on] : {std::pair<const char*, bool>{"FlagDebug", debug_}, {"FlagPatched", patched_},
-                                           {"FlagPreRelease", preRelease_}, {"FlagPrivateBuild", privateBuild_},
+            for (const auto& [name, on] : {std::pair<const char*, bool>{"FlagDebug", debug_},
+                                           {"FlagPatched", patched_},
+                                           {"FlagPreRelease", preRelease_},
+                                           {"FlagPrivateBuild", privateBuild_},
                                            {"FlagSpecialBuild", specialBuild_}})
                 infos_.push_back(std::string(name) + (on ? "=1" : "=0"));
         }
@@ -134,9 +175,9 @@ void VersionInformationReader::Read()
             if (const auto v = queryVersionValue(buffer, "\\StringFileInfo\\" + key + "\\" + name))
                 infos_.push_back(lineName + "=" + versionString(*v));
         };
-        for (const char* name : {"Comments", "CompanyName", "FileDescription", "FileVersion", "InternalName",
-                                 "LegalCopyright", "LegalTrademarks", "OriginalFileName", "ProductName",
-                                 "ProductVersion"})
+        for (const char* name :
+             {"Comments", "CompanyName", "FileDescription", "FileVersion", "InternalName", "LegalCopyright",
+              "LegalTrademarks", "OriginalFileName", "ProductName", "ProductVersion"})
             add(name, name);
         if (privateBuild_)
             add("PrivateBuild", "PrivateBuildInfos");

@@ -16,10 +16,10 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTest>
 #include <QToolButton>
 
 #include <chrono>
@@ -254,11 +254,13 @@ TEST_P(EventLogLine, SameInTheWindowAndTheTool)
     EXPECT_EQ(last.toStdString(), GetParam().line);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EventLogLine, ::testing::Values(
-    StampCase{"Winter", utc(2024y / 3 / 7, 12h + 5min + 9s + 700ms), "07-03-2024 13:05:09 - tekst"},
-    StampCase{"SummerPastMidnight", utc(2024y / 7 / 1, 22h + 30min), "02-07-2024 00:30:00 - tekst"},
-    // Before 1970 a part of a second still rounds down, not towards 1970.
-    StampCase{"BeforeTheEpoch", utc(1969y / 12 / 31, 22h + 59min + 59s + 500ms), "31-12-1969 23:59:59 - tekst"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, EventLogLine,
+    ::testing::Values(StampCase{"Winter", utc(2024y / 3 / 7, 12h + 5min + 9s + 700ms), "07-03-2024 13:05:09 - tekst"},
+                      StampCase{"SummerPastMidnight", utc(2024y / 7 / 1, 22h + 30min), "02-07-2024 00:30:00 - tekst"},
+                      // Before 1970 a part of a second still rounds down, not towards 1970.
+                      StampCase{"BeforeTheEpoch", utc(1969y / 12 / 31, 22h + 59min + 59s + 500ms),
+                                "31-12-1969 23:59:59 - tekst"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainWindow, LogLinesAreStampedAndCapped)
@@ -344,7 +346,8 @@ TEST(MainWindow, CentredOnTheScreen)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ASSERT_GE(screen.width(), 729);
     ASSERT_GE(screen.height(), 444);
-    EXPECT_EQ(w.window->pos(), QPoint(screen.x() + (screen.width() - 729) / 2, screen.y() + (screen.height() - 444) / 2));
+    EXPECT_EQ(w.window->pos(),
+              QPoint(screen.x() + (screen.width() - 729) / 2, screen.y() + (screen.height() - 444) / 2));
 }
 
 TEST(MainWindow, ScreenshotOfEveryPage)

@@ -27,38 +27,36 @@ namespace {
 // else's, names in another case, a list with a gap and a no-break space, the
 // database password under this user's key ({DB}) and the service's under a
 // key this user does not have ({SOAP}).
-const char* const kOperatorsFile =
-    "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"
-    "<Configuration versie=\"2\">\r\n"
-    "  <!-- ingesteld door de beheerder -->\r\n"
-    "  <FOrvanta>\r\n"
-    "    <FormVersion>0</FormVersion>\r\n"
-    "    <koppelingsmethode_itemindex>1</koppelingsmethode_itemindex>\r\n"
-    "    <StandaardLocaties_Lines>\r\n"
-    "      <Item0>KWSL=7</Item0>\r\n"
-    "      <Item2>Caf\xE9\xA0Noord=8</Item2>\r\n"
-    "      <Count>3</Count>\r\n"
-    "    </StandaardLocaties_Lines>\r\n"
-    "    <P_SQLSERVER_Text>dispatch</P_SQLSERVER_Text><!-- de bron -->\r\n"
-    "    <P_INLOGNAAM_Text>Zo\xEB</P_INLOGNAAM_Text>\r\n"
-    "    <P_PASWOORD_Text>{DB}</P_PASWOORD_Text>\r\n"
-    "    <AutoIn_Checked>yes</AutoIn_Checked>\r\n"
-    "    <xInterval_Text>5</xInterval_Text>\r\n"
-    "    <SoapWachtwoord_Text>{SOAP}</SoapWachtwoord_Text>\r\n"
-    "    <Eigen_Instelling soort=\"x\">bewaard</Eigen_Instelling>\r\n"
-    "  </FOrvanta>\r\n"
-    "</Configuration>\r\n";
+const char* const kOperatorsFile = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"
+                                   "<Configuration versie=\"2\">\r\n"
+                                   "  <!-- ingesteld door de beheerder -->\r\n"
+                                   "  <FOrvanta>\r\n"
+                                   "    <FormVersion>0</FormVersion>\r\n"
+                                   "    <koppelingsmethode_itemindex>1</koppelingsmethode_itemindex>\r\n"
+                                   "    <StandaardLocaties_Lines>\r\n"
+                                   "      <Item0>KWSL=7</Item0>\r\n"
+                                   "      <Item2>Caf\xE9\xA0Noord=8</Item2>\r\n"
+                                   "      <Count>3</Count>\r\n"
+                                   "    </StandaardLocaties_Lines>\r\n"
+                                   "    <P_SQLSERVER_Text>dispatch</P_SQLSERVER_Text><!-- de bron -->\r\n"
+                                   "    <P_INLOGNAAM_Text>Zo\xEB</P_INLOGNAAM_Text>\r\n"
+                                   "    <P_PASWOORD_Text>{DB}</P_PASWOORD_Text>\r\n"
+                                   "    <AutoIn_Checked>yes</AutoIn_Checked>\r\n"
+                                   "    <xInterval_Text>5</xInterval_Text>\r\n"
+                                   "    <SoapWachtwoord_Text>{SOAP}</SoapWachtwoord_Text>\r\n"
+                                   "    <Eigen_Instelling soort=\"x\">bewaard</Eigen_Instelling>\r\n"
+                                   "  </FOrvanta>\r\n"
+                                   "</Configuration>\r\n";
 
 // Values the controls hold otherwise than they were given: a list of one
 // empty line, a text longer than a line edit takes, a choice without its
 // button, CR LF inside values.
-const char* const kOddFile =
-    "<Configuration><FOrvanta><FormVersion>0</FormVersion>"
-    "<StandaardLocaties_Lines><Item0></Item0><Count>1</Count></StandaardLocaties_Lines>"
-    "<Koppelingsmethode_ItemIndex>7</Koppelingsmethode_ItemIndex>"
-    "<xContant_Text>a&#xD;&#xA;b</xContant_Text>"
-    "<P_DATABASE_Text>{LONG}</P_DATABASE_Text>"
-    "</FOrvanta></Configuration>";
+const char* const kOddFile = "<Configuration><FOrvanta><FormVersion>0</FormVersion>"
+                             "<StandaardLocaties_Lines><Item0></Item0><Count>1</Count></StandaardLocaties_Lines>"
+                             "<Koppelingsmethode_ItemIndex>7</Koppelingsmethode_ItemIndex>"
+                             "<xContant_Text>a&#xD;&#xA;b</xContant_Text>"
+                             "<P_DATABASE_Text>{LONG}</P_DATABASE_Text>"
+                             "</FOrvanta></Configuration>";
 
 struct Case {
     const char* name;
@@ -161,23 +159,32 @@ TEST_P(SettingsCommandBytes, SameBytesAsTheWindow)
     EXPECT_EQ(test::readFile(byCommand), test::readFile(byWindow));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SettingsCommandBytes, testing::Values(
-    Case{"NewFile", nullptr,
-         {"Koppelingsmethode=1", "P_SQLSERVER=dispatch", "P_INLOGNAAM=Zo\xc3\xab", "AutoIn=TRUE",
-          "AutoBevestigen=TRUE", "xBezet=TRUE", "xbss=1", "xbes=2", "xInterval=5", "SoapInlognaam=klant",
-          "StandaardLocaties=KWSL=7\nCaf\xc3\xa9=8\n",
-          "StandaardTerminalCode= a & <b> \"c\" 'd' \xe2\x82\xac \xe2\x98\x83 "}},
-    Case{"OperatorsFileOneChange", kOperatorsFile, {"xInterval=7"}},
-    Case{"OperatorsFileNoChange", kOperatorsFile, {"xInterval=5"}},
-    Case{"OperatorsFileMany", kOperatorsFile,
-         {"Koppelingsmethode=0", "AutoIn=FALSE", "xFactuur=true", "xfss=3", "P_DATABASE=planning",
-          "StandaardLocaties="}},
-    Case{"ListLineEnds", kOperatorsFile, {"StandaardLocaties=a\r\nb\rc\n\nd\n"}},
-    Case{"ListSeparatorsAndNoBreakSpace", kOperatorsFile,
-         {"StandaardLocaties=a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\xef\xb7\x90" "d\xef\xb7\x91" "e\xc2\xa0" "f"}},
-    Case{"ListOfEmptyLines", kOperatorsFile, {"StandaardLocaties=\n"}},
-    Case{"LineEditKeepsLineEnds", kOperatorsFile, {"P_DATABASE=a\nb\rc\td\xc2\xa0"}},
-    Case{"ValuesTheControlsChange", kOddFile, {"xSR=#"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsCommandBytes,
+    testing::Values(Case{"NewFile",
+                         nullptr,
+                         {"Koppelingsmethode=1", "P_SQLSERVER=dispatch", "P_INLOGNAAM=Zo\xc3\xab", "AutoIn=TRUE",
+                          "AutoBevestigen=TRUE", "xBezet=TRUE", "xbss=1", "xbes=2", "xInterval=5",
+                          "SoapInlognaam=klant", "StandaardLocaties=KWSL=7\nCaf\xc3\xa9=8\n",
+                          "StandaardTerminalCode= a & <b> \"c\" 'd' \xe2\x82\xac \xe2\x98\x83 "}},
+                    Case{"OperatorsFileOneChange", kOperatorsFile, {"xInterval=7"}},
+                    Case{"OperatorsFileNoChange", kOperatorsFile, {"xInterval=5"}},
+                    Case{"OperatorsFileMany",
+                         kOperatorsFile,
+                         {"Koppelingsmethode=0", "AutoIn=FALSE", "xFactuur=true", "xfss=3", "P_DATABASE=planning",
+                          "StandaardLocaties="}},
+                    Case{"ListLineEnds", kOperatorsFile, {"StandaardLocaties=a\r\nb\rc\n\nd\n"}},
+                    Case{"ListSeparatorsAndNoBreakSpace",
+                         kOperatorsFile,
+                         {"StandaardLocaties=a\xe2\x80\xa8"
+                          "b\xe2\x80\xa9"
+                          "c\xef\xb7\x90"
+                          "d\xef\xb7\x91"
+                          "e\xc2\xa0"
+                          "f"}},
+                    Case{"ListOfEmptyLines", kOperatorsFile, {"StandaardLocaties=\n"}},
+                    Case{"LineEditKeepsLineEnds", kOperatorsFile, {"P_DATABASE=a\nb\rc\td\xc2\xa0"}},
+                    Case{"ValuesTheControlsChange", kOddFile, {"xSR=#"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -32,7 +32,11 @@ void setEverything(app::WindowSettings& s)
     for (const auto& info : config::settingsCatalog()) {
         const std::string name(info.name);
         switch (info.kind) {
-        case config::SettingKind::Lines: s.setLines(name, {"Station=4", "", "Z\xc3\xbc" "rich=5 "}); break;
+        case config::SettingKind::Lines:
+            s.setLines(name, {"Station=4", "",
+                              "Z\xc3\xbc"
+                              "rich=5 "});
+            break;
         case config::SettingKind::Check: s.setChecked(name, true); break;
         case config::SettingKind::Choice: s.setChoice(name, 1); break;
         default: s.setText(name, " " + name + " & \xe2\x82\xac");
@@ -106,7 +110,9 @@ TEST(SettingsPersistence, RestartRestoresEveryStoredSetting)
         }
         switch (info.kind) {
         case config::SettingKind::Lines:
-            EXPECT_EQ(s.lines(name), (std::vector<std::string>{"Station=4", "", "Z\xc3\xbc" "rich=5 "}));
+            EXPECT_EQ(s.lines(name), (std::vector<std::string>{"Station=4", "",
+                                                               "Z\xc3\xbc"
+                                                               "rich=5 "}));
             break;
         case config::SettingKind::Check: EXPECT_TRUE(s.checked(name)) << name; break;
         case config::SettingKind::Choice: EXPECT_EQ(s.choice(name), 1); break;

@@ -37,8 +37,8 @@ std::vector<std::uint8_t> peFile(const std::vector<std::uint8_t>& resource)
     std::memcpy(&f[0x40], "PE\0\0", 4);
     const size_t coff = 0x44, opt = coff + 20;
     put16(f, coff, 0x8664);
-    put16(f, coff + 2, 1);    // sections
-    put16(f, coff + 16, 240); // optional header size
+    put16(f, coff + 2, 1);     // sections
+    put16(f, coff + 16, 240);  // optional header size
     put16(f, opt, 0x20B);
     put32(f, opt + 108, 16);  // data directories
     put32(f, opt + 112 + 2 * 8, 0x1000);
@@ -83,13 +83,16 @@ VersionResourceSpec fullSpec()
     f.productVersionLS = (7 << 16) | 9;
     f.fileOS = 0x00040004;
     f.fileType = 1;
-    f.fileFlags = 1 | 2 | 8;   // debug, pre-release, private build
+    f.fileFlags = 1 | 2 | 8;  // debug, pre-release, private build
     f.fileFlagsMask = 2 | 8 | 32;
     spec.fixed = f;
     spec.translations = {{0x0413, 0x04E4}};
     spec.stringTableKey = "041304E4";
-    spec.strings = {{"ProductName", "Orvanta"}, {"CompanyName", "Velbo"}, {"PrivateBuild", "nachtbouw"},
-                    {"FileVersion", "2.1.0.15"}, {"Comments", "Zo\xc3\xab"}};
+    spec.strings = {{"ProductName", "Orvanta"},
+                    {"CompanyName", "Velbo"},
+                    {"PrivateBuild", "nachtbouw"},
+                    {"FileVersion", "2.1.0.15"},
+                    {"Comments", "Zo\xc3\xab"}};
     return spec;
 }
 
@@ -98,12 +101,12 @@ TEST(VersionReader, ReadsEveryLineInOrder)
     orvanta::test::TempDir dir;
     VersionInformationReader reader = readPe(fullSpec(), dir);
     EXPECT_EQ(reader.LastError(), 0);
-    EXPECT_EQ(reader.Infos(), (Lines{"InternalFileVersion=2.1.0.15", "InternalProductVersion=3.0.7.9",
-                                     "OSVersion=Windows NT - Windows 32 bits", "FileType=Application", "FileSubType=",
-                                     "FlagDebug=0", "FlagPatched=0", "FlagPreRelease=1", "FlagPrivateBuild=1",
-                                     "FlagSpecialBuild=0", "Language=Dutch", "CharSet=Windows, Multilingual",
-                                     "Comments=Zo\xc3\xab", "CompanyName=Velbo", "FileVersion=2.1.0.15",
-                                     "ProductName=Orvanta", "PrivateBuildInfos=nachtbouw"}));
+    EXPECT_EQ(reader.Infos(),
+              (Lines{"InternalFileVersion=2.1.0.15", "InternalProductVersion=3.0.7.9",
+                     "OSVersion=Windows NT - Windows 32 bits", "FileType=Application", "FileSubType=", "FlagDebug=0",
+                     "FlagPatched=0", "FlagPreRelease=1", "FlagPrivateBuild=1", "FlagSpecialBuild=0", "Language=Dutch",
+                     "CharSet=Windows, Multilingual", "Comments=Zo\xc3\xab", "CompanyName=Velbo",
+                     "FileVersion=2.1.0.15", "ProductName=Orvanta", "PrivateBuildInfos=nachtbouw"}));
     reader.Read();  // starts with Reset: not twice the lines
     EXPECT_EQ(reader.Infos().size(), 17u);
 }
@@ -133,13 +136,17 @@ TEST_P(FixedInfoTables, Names)
     EXPECT_EQ(reader.Infos()[4], GetParam().subtypeLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FixedInfoTables, ::testing::Values(
-    FixedCase{0, 0, 0, "OSVersion=Unknown -  ", "FileType=Unknown", "FileSubType="},
-    FixedCase{0x00010001, 2, 5, "OSVersion=DOS - Windows 16 bits", "FileType=DLL", "FileSubType="},
-    FixedCase{0x00030003, 3, 6, "OSVersion=OS/2 32 bits - PM 32 bits", "FileType=Device Driver", "FileSubType=Network"},
-    FixedCase{0x00020002, 4, 3, "OSVersion=OS/2 16 bits - PM 16 bits", "FileType=Font", "FileSubType=TrueType"},
-    FixedCase{0x00090009, 6, 10, "OSVersion= - ", "FileType=", "FileSubType="},
-    FixedCase{0x00040004, 7, 0, "OSVersion=Windows NT - Windows 32 bits", "FileType=Static Library", "FileSubType="}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FixedInfoTables,
+    ::testing::Values(FixedCase{0, 0, 0, "OSVersion=Unknown -  ", "FileType=Unknown", "FileSubType="},
+                      FixedCase{0x00010001, 2, 5, "OSVersion=DOS - Windows 16 bits", "FileType=DLL", "FileSubType="},
+                      FixedCase{0x00030003, 3, 6, "OSVersion=OS/2 32 bits - PM 32 bits", "FileType=Device Driver",
+                                "FileSubType=Network"},
+                      FixedCase{0x00020002, 4, 3, "OSVersion=OS/2 16 bits - PM 16 bits", "FileType=Font",
+                                "FileSubType=TrueType"},
+                      FixedCase{0x00090009, 6, 10, "OSVersion= - ", "FileType=", "FileSubType="},
+                      FixedCase{0x00040004, 7, 0, "OSVersion=Windows NT - Windows 32 bits", "FileType=Static Library",
+                                "FileSubType="}));
 
 TEST(VersionReader, LanguageAndCharSetTables)
 {
@@ -187,7 +194,8 @@ TEST(VersionReader, OurOwnExecutable)
     EXPECT_EQ(reader.value("InternalFileVersion"), ORVANTA_FILE_VERSION);
     EXPECT_EQ(reader.value("Language"), "Dutch");
     EXPECT_EQ(reader.value("FileVersion"), ORVANTA_FILE_VERSION);
-    EXPECT_EQ(versionCaption(ORVANTA_EXECUTABLE), QString::fromUtf8("Velbo Morlek® koppeling Orvanta - v") + ORVANTA_FILE_VERSION);
+    EXPECT_EQ(versionCaption(ORVANTA_EXECUTABLE),
+              QString::fromUtf8("Velbo Morlek® koppeling Orvanta - v") + ORVANTA_FILE_VERSION);
 }
 
 }  // namespace

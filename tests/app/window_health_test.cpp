@@ -22,11 +22,13 @@ TEST(WindowHealth, AnIntakeThatSucceededShowsInTheTooltipAndTheHealthState)
                   "VALUES (0, 1, '5', 77, 12.5, 'F-77')");
     StandIn standin(R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})");
     const auto at = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::hours{9};
-    WindowUnderTest w(&standin, [at] { return at; }, [&](app::WindowServices& services) {
-        services.healthFile = dir.file("health");
-        services.logFolder = dir.file("log");
-        services.settingsFile = "/srv/klant/MorlekOrvanta.xml";
-    });
+    WindowUnderTest w(
+        &standin, [at] { return at; },
+        [&](app::WindowServices& services) {
+            services.healthFile = dir.file("health");
+            services.logFolder = dir.file("log");
+            services.settingsFile = "/srv/klant/MorlekOrvanta.xml";
+        });
     auto& s = w.window->settings();
     s.setChoice("Koppelingsmethode", 1);
     s.setText("P_SQLSERVER", database.dsn());

@@ -95,9 +95,10 @@ TEST_F(WindowJobs, ButtonsRunTheirJobs)
     w->window->findChild<QPushButton*>("FACTUUR")->click();
     EXPECT_EQ(database->count("VELBOHIS", "PROC_ID = 3"), 1);
     EXPECT_EQ(requests("updateTrip"), 2);
-    EXPECT_EQ(w->logMessages(), (Lines{"Geen systeemvak beschikbaar: het venster blijft zichtbaar",
-                                       "Ritopdracht ontvangen met nummer 5", "Ritopdracht (status 0) geboekt met ritnummer 1001",
-                                       "Ritopdracht ontvangen met nummer 6", "Ritopdracht (status 0) geboekt met ritnummer 1002"}));
+    EXPECT_EQ(w->logMessages(),
+              (Lines{"Geen systeemvak beschikbaar: het venster blijft zichtbaar", "Ritopdracht ontvangen met nummer 5",
+                     "Ritopdracht (status 0) geboekt met ritnummer 1001", "Ritopdracht ontvangen met nummer 6",
+                     "Ritopdracht (status 0) geboekt met ritnummer 1002"}));
 }
 
 TEST_F(WindowJobs, TicksRunTheJobsTheirSettingsAllow)

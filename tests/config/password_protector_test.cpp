@@ -37,10 +37,7 @@ struct Keyring {
 class FakeSecretService : public KeySource {
 public:
     FakeSecretService(Keyring& keyring, Session session) : keyring_(keyring), session_(session) {}
-    std::optional<PasswordKey> find() override
-    {
-        return session_ == Session::Keyring ? keyring_.held : std::nullopt;
-    }
+    std::optional<PasswordKey> find() override { return session_ == Session::Keyring ? keyring_.held : std::nullopt; }
     bool keep(const PasswordKey& key) override
     {
         if (session_ != Session::Keyring)
@@ -93,13 +90,14 @@ TEST_P(PasswordKeyAcrossSessions, OpensInEveryLaterRun)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PasswordKeyAcrossSessions, ::testing::Values(
-    SessionCase{"KeyringThenHeadless", {Session::Keyring, Session::NoBus, Session::Keyring}},
-    SessionCase{"HeadlessThenKeyring", {Session::NoBus, Session::Keyring, Session::NoBus}},
-    SessionCase{"AutostartBeforeUnlock", {Session::Keyring, Session::Locked, Session::Keyring}},
-    SessionCase{"LockedThenUnlockedLater", {Session::Locked, Session::Keyring, Session::Locked}},
-    SessionCase{"AlwaysKeyring", {Session::Keyring, Session::Keyring}},
-    SessionCase{"AlwaysHeadless", {Session::NoBus, Session::NoBus}}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, PasswordKeyAcrossSessions,
+    ::testing::Values(SessionCase{"KeyringThenHeadless", {Session::Keyring, Session::NoBus, Session::Keyring}},
+                      SessionCase{"HeadlessThenKeyring", {Session::NoBus, Session::Keyring, Session::NoBus}},
+                      SessionCase{"AutostartBeforeUnlock", {Session::Keyring, Session::Locked, Session::Keyring}},
+                      SessionCase{"LockedThenUnlockedLater", {Session::Locked, Session::Keyring, Session::Locked}},
+                      SessionCase{"AlwaysKeyring", {Session::Keyring, Session::Keyring}},
+                      SessionCase{"AlwaysHeadless", {Session::NoBus, Session::NoBus}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PasswordKey, KeyOnlyInTheKeyringIsFoundAndKeptInTheFile)
@@ -111,8 +109,9 @@ TEST(PasswordKey, KeyOnlyInTheKeyringIsFoundAndKeptInTheFile)
     keyring.held.emplace();
     keyring.held->fill(5);
     const std::string text = PasswordProtector(*keyring.held).protect("geheim");
-    EXPECT_EQ(PasswordProtector(keyFile, std::make_shared<FakeSecretService>(keyring, Session::Keyring)).unprotect(text),
-              std::optional<std::string>("geheim"));
+    EXPECT_EQ(
+        PasswordProtector(keyFile, std::make_shared<FakeSecretService>(keyring, Session::Keyring)).unprotect(text),
+        std::optional<std::string>("geheim"));
     EXPECT_EQ(PasswordProtector(keyFile, std::make_shared<FakeSecretService>(keyring, Session::NoBus)).unprotect(text),
               std::optional<std::string>("geheim"));
     EXPECT_EQ(fileKey(keyFile), keyring.held);

@@ -141,35 +141,43 @@ TEST_P(LoadRules, Apply)
     EXPECT_EQ(got, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoadRules, ::testing::Values(
-    LoadCase{"CheckYesAnyCase", "<autoin_checked>yes</autoin_checked>", "AutoIn", "1"},
-    LoadCase{"CheckY", "<AutoIn_Checked>Y</AutoIn_Checked>", "AutoIn", "1"},
-    LoadCase{"CheckOne", "<AutoIn_Checked>1</AutoIn_Checked>", "AutoIn", "1"},
-    LoadCase{"CheckNumber", "<AutoIn_Checked>-7</AutoIn_Checked>", "AutoIn", "1"},
-    LoadCase{"CheckZero", "<AutoIn_Checked>0</AutoIn_Checked>", "AutoIn", "0"},
-    LoadCase{"CheckWord", "<AutoIn_Checked>wel</AutoIn_Checked>", "AutoIn", "0"},
-    LoadCase{"CheckEmpty", "<AutoIn_Checked/>", "AutoIn", "0"},
-    LoadCase{"ChoiceNotANumber", "<Koppelingsmethode_ItemIndex>abc</Koppelingsmethode_ItemIndex>", "Koppelingsmethode", "-1"},
-    LoadCase{"ChoiceAbove", "<Koppelingsmethode_ItemIndex>7</Koppelingsmethode_ItemIndex>", "Koppelingsmethode", "1"},
-    LoadCase{"ChoiceBelow", "<Koppelingsmethode_ItemIndex>-5</Koppelingsmethode_ItemIndex>", "Koppelingsmethode", "-1"},
-    LoadCase{"MissingKeepsDefault", "<StandaardDebiteur_Text>9</StandaardDebiteur_Text>", "xSR", "@"},
-    LoadCase{"OtherLoadsBesideMissing", "<StandaardDebiteur_Text>9</StandaardDebiteur_Text>", "StandaardDebiteur", "9"},
-    LoadCase{"LeadingBlanksKept", "<xSR_Text>  x </xSR_Text>", "xSR", "  x "},
-    LoadCase{"BlanksOnlyEmpty", "<xSR_Text>   </xSR_Text>", "xSR", ""},
-    LoadCase{"Entities", "<xSR_Text>&lt;a&amp;b&gt; &quot;c&apos; &#x20AC;&#8364;&#0;&#xZZ; &x</xSR_Text>", "xSR",
-             "<a&b> \"c' \xe2\x82\xac\xe2\x82\xac&#0;&#xZZ; &x"},
-    LoadCase{"ListCountWithGap", "<StandaardLocaties_Lines><Item0>a</Item0><Item2>c</Item2><Count>3</Count>"
-                                 "<Item3>d</Item3></StandaardLocaties_Lines>", "StandaardLocaties", "a||c"},
-    LoadCase{"ListCountZero", "<StandaardLocaties_Lines><Item0>a</Item0><Count>0</Count></StandaardLocaties_Lines>",
-             "StandaardLocaties", ""},
-    LoadCase{"ListWithoutCount", "<StandaardLocaties_Lines>x=1\ny=2</StandaardLocaties_Lines>", "StandaardLocaties",
-             "x=1|y=2"},
-    // Blanks only read as empty in a line as in a value: so they read again after a write-back.
-    LoadCase{"ListWithoutCountBlankLine", "<StandaardLocaties_Lines>x=1\n   \ny=2</StandaardLocaties_Lines>",
-             "StandaardLocaties", "x=1||y=2"},
-    LoadCase{"FormVersionNegative", "<FormVersion>-1</FormVersion><xSR_Text>z</xSR_Text>", "xSR", "@"},
-    LoadCase{"FormVersionNotANumber", "<FormVersion>v2</FormVersion><xSR_Text>z</xSR_Text>", "xSR", "@"},
-    LoadCase{"VervoerNotStored", "<StandaardVervoer_Text>T</StandaardVervoer_Text>", "StandaardVervoer", "P"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoadRules,
+    ::testing::Values(
+        LoadCase{"CheckYesAnyCase", "<autoin_checked>yes</autoin_checked>", "AutoIn", "1"},
+        LoadCase{"CheckY", "<AutoIn_Checked>Y</AutoIn_Checked>", "AutoIn", "1"},
+        LoadCase{"CheckOne", "<AutoIn_Checked>1</AutoIn_Checked>", "AutoIn", "1"},
+        LoadCase{"CheckNumber", "<AutoIn_Checked>-7</AutoIn_Checked>", "AutoIn", "1"},
+        LoadCase{"CheckZero", "<AutoIn_Checked>0</AutoIn_Checked>", "AutoIn", "0"},
+        LoadCase{"CheckWord", "<AutoIn_Checked>wel</AutoIn_Checked>", "AutoIn", "0"},
+        LoadCase{"CheckEmpty", "<AutoIn_Checked/>", "AutoIn", "0"},
+        LoadCase{"ChoiceNotANumber", "<Koppelingsmethode_ItemIndex>abc</Koppelingsmethode_ItemIndex>",
+                 "Koppelingsmethode", "-1"},
+        LoadCase{"ChoiceAbove", "<Koppelingsmethode_ItemIndex>7</Koppelingsmethode_ItemIndex>", "Koppelingsmethode",
+                 "1"},
+        LoadCase{"ChoiceBelow", "<Koppelingsmethode_ItemIndex>-5</Koppelingsmethode_ItemIndex>", "Koppelingsmethode",
+                 "-1"},
+        LoadCase{"MissingKeepsDefault", "<StandaardDebiteur_Text>9</StandaardDebiteur_Text>", "xSR", "@"},
+        LoadCase{"OtherLoadsBesideMissing", "<StandaardDebiteur_Text>9</StandaardDebiteur_Text>", "StandaardDebiteur",
+                 "9"},
+        LoadCase{"LeadingBlanksKept", "<xSR_Text>  x </xSR_Text>", "xSR", "  x "},
+        LoadCase{"BlanksOnlyEmpty", "<xSR_Text>   </xSR_Text>", "xSR", ""},
+        LoadCase{"Entities", "<xSR_Text>&lt;a&amp;b&gt; &quot;c&apos; &#x20AC;&#8364;&#0;&#xZZ; &x</xSR_Text>", "xSR",
+                 "<a&b> \"c' \xe2\x82\xac\xe2\x82\xac&#0;&#xZZ; &x"},
+        LoadCase{"ListCountWithGap",
+                 "<StandaardLocaties_Lines><Item0>a</Item0><Item2>c</Item2><Count>3</Count>"
+                 "<Item3>d</Item3></StandaardLocaties_Lines>",
+                 "StandaardLocaties", "a||c"},
+        LoadCase{"ListCountZero", "<StandaardLocaties_Lines><Item0>a</Item0><Count>0</Count></StandaardLocaties_Lines>",
+                 "StandaardLocaties", ""},
+        LoadCase{"ListWithoutCount", "<StandaardLocaties_Lines>x=1\ny=2</StandaardLocaties_Lines>", "StandaardLocaties",
+                 "x=1|y=2"},
+        // Blanks only read as empty in a line as in a value: so they read again after a write-back.
+        LoadCase{"ListWithoutCountBlankLine", "<StandaardLocaties_Lines>x=1\n   \ny=2</StandaardLocaties_Lines>",
+                 "StandaardLocaties", "x=1||y=2"},
+        LoadCase{"FormVersionNegative", "<FormVersion>-1</FormVersion><xSR_Text>z</xSR_Text>", "xSR", "@"},
+        LoadCase{"FormVersionNotANumber", "<FormVersion>v2</FormVersion><xSR_Text>z</xSR_Text>", "xSR", "@"},
+        LoadCase{"VervoerNotStored", "<StandaardVervoer_Text>T</StandaardVervoer_Text>", "StandaardVervoer", "P"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SettingsStore, OnlyUnderARootNamedConfiguration)
@@ -182,7 +190,8 @@ TEST(SettingsStore, OnlyUnderARootNamedConfiguration)
 TEST(SettingsStore, FormVersionBelowZeroIsWrittenAfresh)
 {
     TempDir dir;
-    writeFile(dir.file("MorlekOrvanta.xml"), settingsFile("    <FormVersion>-1</FormVersion>\r\n    <xSR_Text>z</xSR_Text>\r\n"));
+    writeFile(dir.file("MorlekOrvanta.xml"),
+              settingsFile("    <FormVersion>-1</FormVersion>\r\n    <xSR_Text>z</xSR_Text>\r\n"));
     SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
     SettingsMap c;
     store.load(c);
@@ -235,17 +244,20 @@ TEST(SettingsStore, UnknownElementsAttributesAndCommentsSurvive)
 TEST(SettingsStore, ByteOrderMarksDecideTheEncoding)
 {
     TempDir dir;
-    const std::string xml = "<Configuration><FOrvanta><xSR_Text>Zo\xc3\xab \xe2\x82\xac</xSR_Text></FOrvanta></Configuration>";
+    const std::string xml =
+        "<Configuration><FOrvanta><xSR_Text>Zo\xc3\xab \xe2\x82\xac</xSR_Text></FOrvanta></Configuration>";
     EXPECT_EQ(loaded(dir, "\xEF\xBB\xBF" + xml).text("xSR"), "Zo\xc3\xab \xe2\x82\xac");
     std::string utf16 = "\xFF\xFE";
-    for (const char16_t ch : std::u16string(u"<Configuration><FOrvanta><xSR_Text>Zo\u00eb \u20ac</xSR_Text></FOrvanta></Configuration>")) {
+    for (const char16_t ch :
+         std::u16string(u"<Configuration><FOrvanta><xSR_Text>Zo\u00eb \u20ac</xSR_Text></FOrvanta></Configuration>")) {
         utf16 += char(ch & 0xFF);
         utf16 += char(ch >> 8);
     }
     EXPECT_EQ(loaded(dir, utf16).text("xSR"), "Zo\xc3\xab \xe2\x82\xac");
     // No mark: code page 1252 whatever the declaration says.
     EXPECT_EQ(loaded(dir, "<?xml version=\"1.0\" encoding=\"utf-8\"?><Configuration><FOrvanta><xSR_Text>Zo\xeb \x80"
-                          "</xSR_Text></FOrvanta></Configuration>").text("xSR"),
+                          "</xSR_Text></FOrvanta></Configuration>")
+                  .text("xSR"),
               "Zo\xc3\xab \xe2\x82\xac");
 }
 
@@ -285,10 +297,12 @@ TEST(SettingsStore, PasswordsNeverInClear)
 TEST(SettingsStore, DamagedProtectedPasswordLoadsEmpty)
 {
     // A marker with nothing, too little or no base64 behind it: empty password, one line, no crash.
-    for (const std::string& value : std::vector<std::string>{"ORVP1:", "ORVP1:AAAA", "ORVP1:!!!!", "ORVP1:" + std::string(80, 'A')}) {
+    for (const std::string& value :
+         std::vector<std::string>{"ORVP1:", "ORVP1:AAAA", "ORVP1:!!!!", "ORVP1:" + std::string(80, 'A')}) {
         TempDir dir;
         std::vector<std::string> log;
-        const SettingsMap c = loaded(dir, settingsFile("    <P_PASWOORD_Text>" + value + "</P_PASWOORD_Text>\r\n"), &log);
+        const SettingsMap c = loaded(dir, settingsFile("    <P_PASWOORD_Text>" + value + "</P_PASWOORD_Text>\r\n"),
+                                     &log);
         EXPECT_EQ(c.text("P_PASWOORD"), "") << value;
         EXPECT_EQ(log, Lines{"Een opgeslagen wachtwoord kon niet worden ontsleuteld en is leeg gelaten"}) << value;
     }
@@ -331,8 +345,9 @@ TEST(SettingsStore, BrokenXmlStopsAndTouchesNothing)
 TEST(SettingsStore, RandomValuesRoundTrip)
 {
     std::mt19937 rng(20261215);
-    const std::vector<std::string> pieces = {"a", "Z", "9", " ", "&", "<", ">", "\"", "'", "=", ";", "\xc3\xab",
-                                             "\xe2\x82\xac", "\xc5\x93", "\xe2\x84\xa2", "#", "\t"};
+    const std::vector<std::string> pieces = {
+        "a", "Z", "9", " ", "&", "<", ">", "\"", "'", "=", ";", "\xc3\xab", "\xe2\x82\xac", "\xc5\x93", "\xe2\x84\xa2",
+        "#", "\t"};
     const auto randomText = [&](int maxLen) {
         std::string s;
         const int n = int(rng() % unsigned(maxLen));
@@ -486,15 +501,18 @@ TEST(SettingsStore, CommentInsideAValueKeepsTheValue)
 {
     TempDir dir;
     const auto file = dir.file("MorlekOrvanta.xml");
-    writeFile(file, settingsFile("    <xSR_Text>R<!--x--></xSR_Text>\r\n    <P_DATABASE_Text><!-- db -->D&amp;B</P_DATABASE_Text>\r\n"
-                                 "    <Extra>e<!--y--><Sub>s</Sub></Extra>\r\n"));
+    writeFile(file,
+              settingsFile(
+                  "    <xSR_Text>R<!--x--></xSR_Text>\r\n    <P_DATABASE_Text><!-- db -->D&amp;B</P_DATABASE_Text>\r\n"
+                  "    <Extra>e<!--y--><Sub>s</Sub></Extra>\r\n"));
     EXPECT_EQ(reloaded(dir).text("xSR"), "R");
     EXPECT_EQ(reloaded(dir).text("P_DATABASE"), "D&B");
     for (int run = 1; run <= 2; ++run) {
         oneRun(file);
         const std::string bytes = readFile(file);
         EXPECT_NE(bytes.find("    <xSR_Text>R<!--x--></xSR_Text>\r\n"), std::string::npos) << bytes;
-        EXPECT_NE(bytes.find("    <P_DATABASE_Text><!-- db -->D&amp;B</P_DATABASE_Text>\r\n"), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find("    <P_DATABASE_Text><!-- db -->D&amp;B</P_DATABASE_Text>\r\n"), std::string::npos)
+            << bytes;
         EXPECT_NE(bytes.find("    <Extra>e<!--y--><Sub>s</Sub></Extra>\r\n"), std::string::npos) << bytes;
         const SettingsMap back = reloaded(dir);
         EXPECT_EQ(back.text("xSR"), "R");
@@ -570,8 +588,8 @@ constexpr const char* kHuge = "8888888888888882";
 
 struct StatedCountCase {
     const char* name;
-    std::string items;  // the list's items as the file holds them
-    std::string count;  // and the Count it states
+    std::string items;          // the list's items as the file holds them
+    std::string count;          // and the Count it states
     std::optional<Lines> edit;  // typed by the operator before the close
     Lines loaded;
     std::string written;  // the list element after the write-back
@@ -637,28 +655,57 @@ TEST_P(StatedCount, WriteBackReturnsAndTheListComesBack)
     EXPECT_EQ(readFile(file), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StatedCount, ::testing::Values(
-    StatedCountCase{"Huge", threeItems, kHuge, std::nullopt, {"a", "b", "c"}, threeItems + listCount("3")},
-    StatedCountCase{"HugeShrunk", threeItems, kHuge, Lines{"a"}, {"a", "b", "c"}, listItem(0, "a") + listCount("1")},
-    StatedCountCase{"HugeEmptied", threeItems, kHuge, Lines{}, {"a", "b", "c"}, listCount("0")},
-    // A gap inside the list is an empty line, as with a Count that fits.
-    StatedCountCase{"HugeWithGap", listItem(0, "a") + listItem(2, "c"), kHuge, std::nullopt, {"a", "", "c"},
-                    listItem(0, "a") + listItem(2, "c") + listCount("3") + "      <Item1/>\r\n"},
-    // An item far off stays, without a million empty lines before it.
-    StatedCountCase{"HugeItemFarOff", listItem(0, "a") + listItem(999999, "z"), kHuge, std::nullopt, {"a", "z"},
-                    listItem(0, "a") + listCount("2") + listItem(1, "z")},
-    StatedCountCase{"ItemFarOff", listItem(0, "a") + listItem(999999, "z"), "1000000", std::nullopt, {"a", "z"},
-                    listItem(0, "a") + listCount("2") + listItem(1, "z")},
-    StatedCountCase{"LargestNumber", threeItems, "999999999999999999", Lines{"x", "y"}, {"a", "b", "c"},
-                    listItem(0, "x") + listItem(1, "y") + listCount("2")},
-    StatedCountCase{"Beyond32Bits", threeItems, "2147483648", Lines{"a", "b"}, {"a", "b", "c"},
-                    listItem(0, "a") + listItem(1, "b") + listCount("2")},
-    StatedCountCase{"LargerThanPresent", threeItems, "5", std::nullopt, {"a", "b", "c"}, threeItems + listCount("3")},
-    // Below zero the list is empty; the items beyond a Count are not the
-    // list's and stay as they were, like any element the program does not use.
-    StatedCountCase{"MinusOne", threeItems, "-1", std::nullopt, {}, threeItems + listCount("0")},
-    StatedCountCase{"SmallerThanPresent", threeItems, "2", std::nullopt, {"a", "b"}, threeItems + listCount("2")},
-    StatedCountCase{"SmallerShrunk", threeItems, "2", Lines{"a"}, {"a", "b"}, listItem(0, "a") + listItem(2, "c") + listCount("1")}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatedCount,
+    ::testing::Values(
+        StatedCountCase{"Huge", threeItems, kHuge, std::nullopt, {"a", "b", "c"}, threeItems + listCount("3")},
+        StatedCountCase{
+            "HugeShrunk", threeItems, kHuge, Lines{"a"}, {"a", "b", "c"}, listItem(0, "a") + listCount("1")},
+        StatedCountCase{"HugeEmptied", threeItems, kHuge, Lines{}, {"a", "b", "c"}, listCount("0")},
+        // A gap inside the list is an empty line, as with a Count that fits.
+        StatedCountCase{"HugeWithGap",
+                        listItem(0, "a") + listItem(2, "c"),
+                        kHuge,
+                        std::nullopt,
+                        {"a", "", "c"},
+                        listItem(0, "a") + listItem(2, "c") + listCount("3") + "      <Item1/>\r\n"},
+        // An item far off stays, without a million empty lines before it.
+        StatedCountCase{"HugeItemFarOff",
+                        listItem(0, "a") + listItem(999999, "z"),
+                        kHuge,
+                        std::nullopt,
+                        {"a", "z"},
+                        listItem(0, "a") + listCount("2") + listItem(1, "z")},
+        StatedCountCase{"ItemFarOff",
+                        listItem(0, "a") + listItem(999999, "z"),
+                        "1000000",
+                        std::nullopt,
+                        {"a", "z"},
+                        listItem(0, "a") + listCount("2") + listItem(1, "z")},
+        StatedCountCase{"LargestNumber",
+                        threeItems,
+                        "999999999999999999",
+                        Lines{"x", "y"},
+                        {"a", "b", "c"},
+                        listItem(0, "x") + listItem(1, "y") + listCount("2")},
+        StatedCountCase{"Beyond32Bits",
+                        threeItems,
+                        "2147483648",
+                        Lines{"a", "b"},
+                        {"a", "b", "c"},
+                        listItem(0, "a") + listItem(1, "b") + listCount("2")},
+        StatedCountCase{
+            "LargerThanPresent", threeItems, "5", std::nullopt, {"a", "b", "c"}, threeItems + listCount("3")},
+        // Below zero the list is empty; the items beyond a Count are not the
+        // list's and stay as they were, like any element the program does not use.
+        StatedCountCase{"MinusOne", threeItems, "-1", std::nullopt, {}, threeItems + listCount("0")},
+        StatedCountCase{"SmallerThanPresent", threeItems, "2", std::nullopt, {"a", "b"}, threeItems + listCount("2")},
+        StatedCountCase{"SmallerShrunk",
+                        threeItems,
+                        "2",
+                        Lines{"a"},
+                        {"a", "b"},
+                        listItem(0, "a") + listItem(2, "c") + listCount("1")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsStore, UnopenedPasswordIsWrittenBackUnchanged)
@@ -714,9 +761,10 @@ TEST_P(WriteBackKeeps, ModeAndGroup)
     EXPECT_EQ(reloaded(dir).text("xInterval"), "7");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WriteBackKeeps, ::testing::Values(
-    ModeCase{"OwnerOnly", 0600}, ModeCase{"GroupReads", 0640}, ModeCase{"GroupWrites", 0660}, ModeCase{"AllRead", 0644}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WriteBackKeeps,
+                         ::testing::Values(ModeCase{"OwnerOnly", 0600}, ModeCase{"GroupReads", 0640},
+                                           ModeCase{"GroupWrites", 0660}, ModeCase{"AllRead", 0644}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Runs `body` in a child process as the user "nobody" (the tests run as root,
 // for whom permissions do not count); returns its exit code.
@@ -762,8 +810,8 @@ TEST_P(UnreadableSettingsFile, StopsAndIsKept)
         } catch (const SettingsFileError& e) {
             const std::string what = e.what();
             return what.find(file.string()) != std::string::npos && what.find(GetParam().reason) != std::string::npos
-                       ? 0
-                       : 2;
+                     ? 0
+                     : 2;
         }
     };
     const int failure = GetParam().asNobody ? asNobody(check) : check();
@@ -775,16 +823,20 @@ TEST_P(UnreadableSettingsFile, StopsAndIsKept)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UnreadableSettingsFile, ::testing::Values(
-    UnreadableCase{"AFolder", [](const auto& f) { std::filesystem::create_directory(f); }, "Is a directory", false},
-    // Reading /proc/self/mem at offset 0 fails with EIO: a real read error.
-    UnreadableCase{"ReadError", [](const auto& f) { std::filesystem::create_symlink("/proc/self/mem", f); },
-                   "Input/output error", false},
-    UnreadableCase{"NoReadPermission", [](const auto& f) {
-                       writeFile(f, readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml"));
-                       ::chmod(f.c_str(), 0200);
-                       ::chown(f.c_str(), 65534, 65534);
-                   }, "Permission denied", true}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadableSettingsFile,
+    ::testing::Values(
+        UnreadableCase{"AFolder", [](const auto& f) { std::filesystem::create_directory(f); }, "Is a directory", false},
+        // Reading /proc/self/mem at offset 0 fails with EIO: a real read error.
+        UnreadableCase{"ReadError", [](const auto& f) { std::filesystem::create_symlink("/proc/self/mem", f); },
+                       "Input/output error", false},
+        UnreadableCase{"NoReadPermission",
+                       [](const auto& f) {
+                           writeFile(f, readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml"));
+                           ::chmod(f.c_str(), 0200);
+                           ::chown(f.c_str(), 65534, 65534);
+                       },
+                       "Permission denied", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsStore, FolderWithoutWritePermissionFileWrittenInPlace)
@@ -835,8 +887,10 @@ TEST(SettingsStore, FolderWithoutWritePermissionFileWrittenInPlace)
         }
     EXPECT_EQ(copies, std::vector<std::string>{old});
     // The notice the faces pass on says where the old text is.
-    EXPECT_EQ(readFile(said), "the folder of " + file.string() + " takes no new file; the settings were written into "
-                                  "the file in place (the previous text is kept in " + copy.string() + ")");
+    EXPECT_EQ(readFile(said), "the folder of " + file.string()
+                                  + " takes no new file; the settings were written into "
+                                    "the file in place (the previous text is kept in "
+                                  + copy.string() + ")");
 }
 
 TEST(SettingsStore, KillDuringInPlaceWriteLeavesOneWholeCopy)
@@ -895,7 +949,8 @@ TEST(SettingsStore, KillDuringInPlaceWriteLeavesOneWholeCopy)
         const auto kept = copies();
         ASSERT_FALSE(kept.empty()) << "round " << round << ": no copy of the old text was kept";
         const bool whole = now == old || now == written
-                        || std::any_of(kept.begin(), kept.end(), [&](const std::string& c) { return c == old || c == written; });
+                        || std::any_of(kept.begin(), kept.end(),
+                                       [&](const std::string& c) { return c == old || c == written; });
         EXPECT_TRUE(whole) << "round " << round << ": no whole copy anywhere";
     }
     unsetenv("XDG_STATE_HOME");

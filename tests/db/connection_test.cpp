@@ -108,10 +108,10 @@ TEST(SqliteDataSource, ReachesItsOwnFileWithItsOwnKeys)
     std::ofstream ini(std::string(std::getenv("ODBCSYSINI")) + "/odbc.ini", std::ios::app);
     for (std::size_t i = 0; i < cases.size(); ++i)
         ini << "\n[orvanta_keys_" << i << "]\nDriver=SQLite3\nDatabase=" << dir.file(std::to_string(i) + ".db").string()
-            << "\nTimeout=10000\n" << cases[i].keys << "\n";
+            << "\nTimeout=10000\n"
+            << cases[i].keys << "\n";
     // NoCreat: a missing file is an error, not a new empty database.
-    ini << "\n[orvanta_keys_nocreat]\nDriver=SQLite3\nDatabase=" << dir.file("missing.db").string()
-        << "\nNoCreat=1\n";
+    ini << "\n[orvanta_keys_nocreat]\nDriver=SQLite3\nDatabase=" << dir.file("missing.db").string() << "\nNoCreat=1\n";
     ini.close();
 
     for (int round = 0; round < 2; ++round) {
@@ -194,8 +194,10 @@ TEST_P(ConnectionTest, ValuesRoundTripExactly)
     int debtor = 100;
     for (const Case& c : cases) {
         ++debtor;
-        database->exec(std::string("INSERT INTO VELBOHIS (DEBITEUR, ") + c.column + ") VALUES (?, ?)", {debtor, c.value});
-        const db::Row r = database->row(std::string("SELECT ") + c.column + " FROM VELBOHIS WHERE DEBITEUR = ?", {debtor});
+        database->exec(std::string("INSERT INTO VELBOHIS (DEBITEUR, ") + c.column + ") VALUES (?, ?)",
+                       {debtor, c.value});
+        const db::Row r = database->row(std::string("SELECT ") + c.column + " FROM VELBOHIS WHERE DEBITEUR = ?",
+                                        {debtor});
         ASSERT_EQ(r.values.size(), 1u);
         const db::Value& got = r.values[0];
         EXPECT_EQ(got.isNull(), c.value.isNull()) << c.column << " " << c.value.toText();

@@ -13,12 +13,12 @@
 #include <memory>
 #include <optional>
 
-#include "jobs/database_connections.h"
 #include "config/settings_map.h"
 #include "db/connection.h"
 #include "db/errors.h"
 #include "db/statement.h"
 #include "intake/intake_cycle.h"
+#include "jobs/database_connections.h"
 #include "service/soap_client.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/standin.h"
@@ -105,8 +105,8 @@ public:
 struct BoundCase {
     const char* name;
     db::Value value;
-    const char* type;      // the TDS type the value travels as
-    const char* declared;  // its type in the declaration the server reads
+    const char* type;                 // the TDS type the value travels as
+    const char* declared;             // its type in the declaration the server reads
     std::optional<std::string> text;  // as the server decodes it; nullopt: NULL
 };
 
@@ -365,10 +365,13 @@ TEST(FreeTdsWire, IntakeRunBooksThePlanningRowExactly)
     host.clock = test::localClock(2024, 3, 30, 9, 0, 0);
     jobs::DatabaseConnections connections(settings, host);
     const std::string endpoint = standin.endpoint();
-    intake::IntakeCycle cycle(settings, host, connections, [endpoint] {
-        return service::GetWebServiceSoap(false, endpoint,
-                                          std::make_shared<service::SoapClient>(test::StandIn::trustingOptions()));
-    }, [] { return 42; });
+    intake::IntakeCycle cycle(
+        settings, host, connections,
+        [endpoint] {
+            return service::GetWebServiceSoap(false, endpoint,
+                                              std::make_shared<service::SoapClient>(test::StandIn::trustingOptions()));
+        },
+        [] { return 42; });
     cycle.run();
 
     const std::string key = "P202403300900003042";
@@ -378,8 +381,8 @@ TEST(FreeTdsWire, IntakeRunBooksThePlanningRowExactly)
     // The look-up and the insert run under SQL Server's application lock,
     // owned by the trip's transaction, so it ends with the commit.
     EXPECT_EQ(requestOrder(listener),
-              (std::vector<std::string>{"BEGIN", "DECLARE @granted", "SELECT con_land,", "SELECT pla_id,", "INSERT INTO",
-                                        "COMMIT+BEGIN", "ROLLBACK"}));
+              (std::vector<std::string>{"BEGIN", "DECLARE @granted", "SELECT con_land,", "SELECT pla_id,",
+                                        "INSERT INTO", "COMMIT+BEGIN", "ROLLBACK"}));
     const auto locks = listener.callsOf("sp_getapplock");
     ASSERT_EQ(locks.size(), 1u);
     const std::string lock = json(locks[0]);

@@ -122,11 +122,9 @@ TEST_P(LoginToASilentServer, EndsWithinTheLoginTimeOut)
 INSTANTIATE_TEST_SUITE_P(
     Drivers, LoginToASilentServer,
     ::testing::Values(
-        SilentLogin{"PostgreSQL",
-                    "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=%d;Database=d;UID=u;PWD=p"},
+        SilentLogin{"PostgreSQL", "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=%d;Database=d;UID=u;PWD=p"},
         SilentLogin{"MariaDB", "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=%d;Database=d;UID=u;PWD=p"},
-        SilentLogin{"FreeTDS",
-                    "DRIVER={FreeTDS};Server=127.0.0.1;Port=%d;Database=d;UID=u;PWD=p;TDS_Version=7.4"}),
+        SilentLogin{"FreeTDS", "DRIVER={FreeTDS};Server=127.0.0.1;Port=%d;Database=d;UID=u;PWD=p;TDS_Version=7.4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class WaitsTest : public ::testing::TestWithParam<Engine> {
@@ -144,8 +142,9 @@ protected:
     {
         auto c = std::make_unique<db::Connection>(name);
         c->setStatementTimeout(statementLimit);
-        c->setBeforeConnect(
-            [this] { return db::ConnectSpec{{}, database->dsn(), database->user(), database->password()}; });
+        c->setBeforeConnect([this] {
+            return db::ConnectSpec{{}, database->dsn(), database->user(), database->password()};
+        });
         return c;
     }
 
@@ -256,7 +255,8 @@ TEST(MariaDbWithoutStrictMode, ATextTooLongIsRefusedNotCut)
         db::Statement insert(c, "INSERT INTO VELBORIT (RIT, OPHNUMMER) VALUES (?, ?)");
         insert.bind(0, 7).bind(1, "1234567890");  // OPHNUMMER holds 6
         insert.execute();
-        ADD_FAILURE() << "stored as " << database.row("SELECT OPHNUMMER FROM VELBORIT WHERE RIT = 7")["OPHNUMMER"].toText();
+        ADD_FAILURE() << "stored as "
+                      << database.row("SELECT OPHNUMMER FROM VELBORIT WHERE RIT = 7")["OPHNUMMER"].toText();
     } catch (const db::DbError& e) {
         EXPECT_TRUE(e.isDataError()) << e.what();
     }

@@ -130,7 +130,7 @@ TEST(DailyLogFile, OpeningADayRemovesLogsOlderThan31Days)
     const std::vector<std::string> kept = {
         "orvanta-2026-02-11.log",  // 31 days before 14 March 2026 (the first day opened)
         "orvanta-2026-02-12.log",  // 30 days: still kept when 15 March opens
-        "orvanta-notes.log", "orvanta-2020-01-01.log.gz", "orvanta-2020-13-01.log", "other-2020-01-01.log",
+        "orvanta-notes.log",      "orvanta-2020-01-01.log.gz", "orvanta-2020-13-01.log", "other-2020-01-01.log",
         "orvanta-2026-03-20.log",  // a later day (clock set back) is left alone
         "orvanta-2026-03-13.log",  // yesterday's: the link ran then, the clock is to be believed
     };
@@ -286,31 +286,31 @@ TEST_P(DailyLogFileUnwritable, SaysItOnceAndNeverThrows)
     EXPECT_NE(said.find(folder.string()), std::string::npos) << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DailyLogFileUnwritable,
-    testing::Values(
-        // Works as root too, where permission bits do not stop anything.
-        UnwritableCase{"FolderUnderAFile",
-                       [](const std::filesystem::path& dir) {
-                           writeFile(dir / "plain", "");
-                           return dir / "plain" / "log";
-                       }},
-        UnwritableCase{"DiskFull",
-                       [](const std::filesystem::path& dir) {
-                           // Every day's file is /dev/full: opens, but each write fails with ENOSPC.
-                           for (const char* day : {"05", "06"})
-                               std::filesystem::create_symlink("/dev/full",
-                                                               dir / (std::string("orvanta-2026-05-") + day + ".log"));
-                           return dir;
-                       }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DailyLogFileUnwritable,
+                         testing::Values(
+                             // Works as root too, where permission bits do not stop anything.
+                             UnwritableCase{"FolderUnderAFile",
+                                            [](const std::filesystem::path& dir) {
+                                                writeFile(dir / "plain", "");
+                                                return dir / "plain" / "log";
+                                            }},
+                             UnwritableCase{"DiskFull",
+                                            [](const std::filesystem::path& dir) {
+                                                // Every day's file is /dev/full: opens, but each write fails with ENOSPC.
+                                                for (const char* day : {"05", "06"})
+                                                    std::filesystem::create_symlink(
+                                                        "/dev/full",
+                                                        dir / (std::string("orvanta-2026-05-") + day + ".log"));
+                                                return dir;
+                                            }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FolderCase {
     const char* name;
     const char* xdgStateHome;  // nullptr: unset
     const char* home;
     const char* expected;
-    const char* logsDirectory = nullptr;  // systemd's LogsDirectory=
+    const char* logsDirectory = nullptr;       // systemd's LogsDirectory=
     const char* expectedForService = nullptr;  // nullptr: as `expected`
 };
 
@@ -346,14 +346,13 @@ TEST_P(DailyLogFileDefaultFolder, FollowsXdgStateHome)
               std::filesystem::path(c.expectedForService ? c.expectedForService : c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DailyLogFileDefaultFolder,
-                         testing::Values(FolderCase{"Set", "/var/lib/orvanta", "/home/x", "/var/lib/orvanta/orvanta/log"},
-                                         FolderCase{"Unset", nullptr, "/home/x", "/home/x/.local/state/orvanta/log"},
-                                         FolderCase{"Empty", "", "/home/x", "/home/x/.local/state/orvanta/log"},
-                                         FolderCase{"Service", "/var/lib/orvanta", "/home/x",
-                                                    "/var/lib/orvanta/orvanta/log", "/var/log/orvanta",
-                                                    "/var/log/orvanta"},
-                                         FolderCase{"ServiceWithTwoFolders", nullptr, "/home/x",
-                                                    "/home/x/.local/state/orvanta/log",
-                                                    "/var/log/orvanta:/var/log/other", "/var/log/orvanta"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DailyLogFileDefaultFolder,
+    testing::Values(FolderCase{"Set", "/var/lib/orvanta", "/home/x", "/var/lib/orvanta/orvanta/log"},
+                    FolderCase{"Unset", nullptr, "/home/x", "/home/x/.local/state/orvanta/log"},
+                    FolderCase{"Empty", "", "/home/x", "/home/x/.local/state/orvanta/log"},
+                    FolderCase{"Service", "/var/lib/orvanta", "/home/x", "/var/lib/orvanta/orvanta/log",
+                               "/var/log/orvanta", "/var/log/orvanta"},
+                    FolderCase{"ServiceWithTwoFolders", nullptr, "/home/x", "/home/x/.local/state/orvanta/log",
+                               "/var/log/orvanta:/var/log/other", "/var/log/orvanta"}),
+    [](const auto& info) { return std::string(info.param.name); });

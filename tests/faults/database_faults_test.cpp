@@ -11,14 +11,14 @@
 #include <fstream>
 #include <set>
 
-#include "jobs/database_connections.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
 #include "db/errors.h"
-#include "db/statement.h"
 #include "db/odbc_quote.h"
 #include "db/schema.h"
+#include "db/statement.h"
 #include "intake/intake_cycle.h"
+#include "jobs/database_connections.h"
 #include "service/soap_client.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/standin.h"

@@ -126,20 +126,31 @@ TEST_P(ServiceFaults, TheNextTickRecovers)
     EXPECT_EQ(confirmed(*standin), (std::set<std::string>{"1", "2", "3"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, ServiceFaults, ::testing::Values(
-    ServiceFault{"RefusedConnection", "", "retrieve", "Couldn't connect to server - URL:", "refused"},
-    ServiceFault{"AcceptsAndGoesSilent", R"({"op":"retrieveTrips","stall":30,"times":1})", "retrieve", "Operation too slow"},
-    ServiceFault{"SlowTrickle", R"({"op":"retrieveTrips","trickle":0.0005,"times":1})", "ok", ""},
-    ServiceFault{"NotFound404", R"({"op":"retrieveTrips","status":404,"reason":"Not Found","times":1})", "retrieve", "Not Found (404) - '"},
-    ServiceFault{"Fault500", R"({"op":"retrieveTrips","status":500,"fault":{"faultstring":"Storing"},"times":1})", "retrieve", "Storing"},
-    ServiceFault{"Status500WithoutFault", R"({"op":"retrieveTrips","status":500,"result":{"Code":100},"times":1})", "ok", ""},
-    ServiceFault{"TextHtml", R"({"op":"retrieveTrips","content_type":"text/html","body":"<html/>","times":1})", "retrieve", "SOAP expects \"text/xml\""},
-    ServiceFault{"WrongHostCertificate", "", "retrieve", "matches target host name 'localhost'", "wronghost"},
-    ServiceFault{"ExpiredCertificate", "", "retrieve", "certificate has expired", "expired"},
-    ServiceFault{"ClosedMidAnswer", R"({"op":"retrieveTrips","close":"mid","times":1})", "retrieve", " - URL:"},
-    ServiceFault{"FiftyMegabyteAnswer", "", "ok", "", "huge"},
-    ServiceFault{"ConfirmFault500", R"({"op":"confirmTrip","match":{"tripId":"2"},"status":500,"fault":{"faultstring":"Bezet"},"times":1})", "confirm", "Bezet"},
-    ServiceFault{"ConfirmClosedMidAnswer", R"({"op":"confirmTrip","match":{"tripId":"2"},"close":"mid","times":1})", "confirm", " - URL:"}),
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, ServiceFaults,
+    ::testing::Values(
+        ServiceFault{"RefusedConnection", "", "retrieve", "Couldn't connect to server - URL:", "refused"},
+        ServiceFault{"AcceptsAndGoesSilent", R"({"op":"retrieveTrips","stall":30,"times":1})", "retrieve",
+                     "Operation too slow"},
+        ServiceFault{"SlowTrickle", R"({"op":"retrieveTrips","trickle":0.0005,"times":1})", "ok", ""},
+        ServiceFault{"NotFound404", R"({"op":"retrieveTrips","status":404,"reason":"Not Found","times":1})", "retrieve",
+                     "Not Found (404) - '"},
+        ServiceFault{"Fault500", R"({"op":"retrieveTrips","status":500,"fault":{"faultstring":"Storing"},"times":1})",
+                     "retrieve", "Storing"},
+        ServiceFault{"Status500WithoutFault", R"({"op":"retrieveTrips","status":500,"result":{"Code":100},"times":1})",
+                     "ok", ""},
+        ServiceFault{"TextHtml", R"({"op":"retrieveTrips","content_type":"text/html","body":"<html/>","times":1})",
+                     "retrieve", "SOAP expects \"text/xml\""},
+        ServiceFault{"WrongHostCertificate", "", "retrieve", "matches target host name 'localhost'", "wronghost"},
+        ServiceFault{"ExpiredCertificate", "", "retrieve", "certificate has expired", "expired"},
+        ServiceFault{"ClosedMidAnswer", R"({"op":"retrieveTrips","close":"mid","times":1})", "retrieve", " - URL:"},
+        ServiceFault{"FiftyMegabyteAnswer", "", "ok", "", "huge"},
+        ServiceFault{
+            "ConfirmFault500",
+            R"({"op":"confirmTrip","match":{"tripId":"2"},"status":500,"fault":{"faultstring":"Bezet"},"times":1})",
+            "confirm", "Bezet"},
+        ServiceFault{"ConfirmClosedMidAnswer", R"({"op":"confirmTrip","match":{"tripId":"2"},"close":"mid","times":1})",
+                     "confirm", " - URL:"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

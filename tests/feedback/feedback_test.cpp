@@ -2,10 +2,10 @@
 // with the stand-in service over HTTPS.
 #include <gtest/gtest.h>
 
-#include "jobs/database_connections.h"
 #include "config/settings_map.h"
 #include "db/errors.h"
 #include "feedback/feedback_job.h"
+#include "jobs/database_connections.h"
 #include "service/errors.h"
 #include "service/soap_client.h"
 #include "tests/support/recording_host.h"
@@ -97,14 +97,15 @@ std::string update(const std::string& remark, const std::string& price, int trip
 TEST_P(FeedbackTest, StatusFeedbackMovesAcceptedRows)
 {
     addRow(2, "11", {}, 99.5, "Rit gereden");
-    addRow(2, "12", 7001, {}, {});        // FAK_OMS_1 null: sent as an empty remark
-    addRow(3, "13");                      // another status
-    addRow(2, "14", {}, {}, {}, 41);      // another debtor
-    addRow(2, "");                        // no trip number
+    addRow(2, "12", 7001, {}, {});    // FAK_OMS_1 null: sent as an empty remark
+    addRow(3, "13");                  // another status
+    addRow(2, "14", {}, {}, {}, 41);  // another debtor
+    addRow(2, "");                    // no trip number
     addRow(2, db::Value::null(db::Value::Kind::Text));
     run(FeedbackKind::Status);
-    EXPECT_EQ(updatesSent(), (Lines{update("Rit gereden", "0", 11), "<ExtRemarks/><Price>0</Price><StatusCode>3</StatusCode>"
-                                                                    "<TripId>12</TripId>"}));
+    EXPECT_EQ(updatesSent(),
+              (Lines{update("Rit gereden", "0", 11), "<ExtRemarks/><Price>0</Price><StatusCode>3</StatusCode>"
+                                                     "<TripId>12</TripId>"}));
     EXPECT_EQ(procIdOf("11"), "5");
     EXPECT_EQ(procIdOf("12"), "5");
     EXPECT_EQ(procIdOf("13"), "3");
@@ -244,7 +245,7 @@ TEST_P(FeedbackTest, KeyColumnNamedLikeAKeywordIsQuoted)
 {
     database->exec("DROP TABLE VELBOHIS");
     const char* key = GetParam() == Engine::PostgreSQL ? "\"order\" SERIAL PRIMARY KEY"
-                      : GetParam() == Engine::MariaDB  ? "`order` INTEGER AUTO_INCREMENT PRIMARY KEY"
+                    : GetParam() == Engine::MariaDB    ? "`order` INTEGER AUTO_INCREMENT PRIMARY KEY"
                                                        : "\"order\" INTEGER PRIMARY KEY AUTOINCREMENT";
     database->exec(std::string("CREATE TABLE VELBOHIS (") + key
                    + ", DEBITEUR INTEGER, PROC_ID INTEGER, EXTERN_1 VARCHAR(15), FAKTUUR INTEGER, "

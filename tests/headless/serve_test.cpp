@@ -172,7 +172,12 @@ TEST_P(ServeOnEngine, BooksTheDemoTripsAndSendsTheFeedbackOnItsTicks)
     StandIn standin(orvanta::test::readFile(ORVANTA_SOURCE_DIR "/tools/demo/demo-trips.json"));
     TempDir dir;
     Settings s = baseSettings(database);
-    s.insert({{"xInterval", "3"}, {"xBezet", "1"}, {"xbss", "1"}, {"xbes", "2"}, {"xFactuur", "1"}, {"xfss", "2"},
+    s.insert({{"xInterval", "3"},
+              {"xBezet", "1"},
+              {"xbss", "1"},
+              {"xbes", "2"},
+              {"xFactuur", "1"},
+              {"xfss", "2"},
               {"xfes", "3"}});
     writeSettings(dir.file("MorlekOrvanta.xml"), s);
 
@@ -255,14 +260,16 @@ TEST(Serve, TwoInstancesForTwoServiceHostsEachBookTheirOwnTrips)
         Settings s = baseSettings(database);
         s["xInterval"] = "3";
         writeSettings(c.settings, s);
-        serves.push_back(std::make_unique<ServeRun>(
-            std::vector<std::string>{"--settings", c.settings.string(), "--service-host", c.host, "--ca-file",
-                                     ORVANTA_TEST_PKI_DIR "/ca.pem"},
-            Settings{{"ORVANTA_MINUTE_MS", "100"}}));
+        serves.push_back(
+            std::make_unique<ServeRun>(std::vector<std::string>{"--settings", c.settings.string(), "--service-host",
+                                                                c.host, "--ca-file", ORVANTA_TEST_PKI_DIR "/ca.pem"},
+                                       Settings{{"ORVANTA_MINUTE_MS", "100"}}));
     }
     ASSERT_TRUE(waitUntil([&] {
-        return database.count("VELBORIT", "EXTERN_1 LIKE '70%'") == 3 && database.count("VELBORIT", "EXTERN_1 LIKE '80%'") == 3;
-    })) << serves[0]->out() << serves[0]->err() << serves[1]->out() << serves[1]->err();
+        return database.count("VELBORIT", "EXTERN_1 LIKE '70%'") == 3
+            && database.count("VELBORIT", "EXTERN_1 LIKE '80%'") == 3;
+    })) << serves[0]->out()
+        << serves[0]->err() << serves[1]->out() << serves[1]->err();
 
     for (size_t i = 0; i < customers.size(); ++i) {
         const std::string ns = "xmlns=\"https://" + customers[i].host + "/\"";
@@ -369,14 +376,13 @@ TEST(Serve, HangupReadsTheSettingsAgainAndABrokenFileKeepsTheOldOnes)
     writeSettings(dir.file("s.xml"), s);
     serve.signal(SIGHUP);
     ASSERT_TRUE(waitUntil([&] { return count(standin, "retrieveTrips") >= 2; }, 10s)) << serve.out();
-    EXPECT_TRUE(serve.logged("<6>" ));
+    EXPECT_TRUE(serve.logged("<6>"));
 
     orvanta::test::writeFile(dir.file("s.xml"), "<Configuration><FOrvanta>");
     serve.signal(SIGHUP);
     ASSERT_TRUE(serve.waitForLog("Instellingen niet opnieuw gelezen")) << serve.out();
     const int before = count(standin, "retrieveTrips");
-    EXPECT_TRUE(waitUntil([&] { return count(standin, "retrieveTrips") > before; }, 10s))
-        << "the old settings go on";
+    EXPECT_TRUE(waitUntil([&] { return count(standin, "retrieveTrips") > before; }, 10s)) << "the old settings go on";
 
     // Automatic processing switched off in the file: the intake stops, the service goes on.
     s["AutoIn"] = "0";
@@ -412,9 +418,10 @@ TEST(Serve, AFetchFailureIsAnErrorLineAndTheNextTickRuns)
     TempDir dir;
     writeSettings(dir.file("s.xml"), baseSettings(database));
     NotifySocket notify(dir.file("notify"));
-    ServeRun serve(endpointArgs(standin, dir.file("s.xml")),
-                   {{"ORVANTA_MINUTE_MS", "100"}, {"JOURNAL_STREAM", "stdout"},
-                    {"NOTIFY_SOCKET", notify.path().string()}, {"WATCHDOG_USEC", "200000"}});
+    ServeRun serve(endpointArgs(standin, dir.file("s.xml")), {{"ORVANTA_MINUTE_MS", "100"},
+                                                              {"JOURNAL_STREAM", "stdout"},
+                                                              {"NOTIFY_SOCKET", notify.path().string()},
+                                                              {"WATCHDOG_USEC", "200000"}});
     ASSERT_TRUE(serve.waitForLog("Bevestiging rit: 5 verwerkt")) << serve.out() << serve.err();
     ASSERT_TRUE(waitUntil([&] { return notify.received("STATUS=") && notify.received("WATCHDOG=1"); }));
     serve.signal(SIGTERM);
@@ -456,7 +463,8 @@ TEST(Serve, TheWatchdogHearsFromItAllThroughASlowCall)
     NotifySocket notify(dir.file("notify"));
     constexpr auto interval = 2s;
     ServeRun serve(endpointArgs(standin, dir.file("s.xml")),
-                   {{"ORVANTA_MINUTE_MS", "100"}, {"NOTIFY_SOCKET", notify.path().string()},
+                   {{"ORVANTA_MINUTE_MS", "100"},
+                    {"NOTIFY_SOCKET", notify.path().string()},
                     {"WATCHDOG_USEC", std::to_string(std::chrono::microseconds(interval).count())}});
     ASSERT_TRUE(serve.waitForLog("Bevestiging rit: 5 verwerkt", 30s)) << serve.out() << serve.err();
     const auto slowCallDone = std::chrono::steady_clock::now();
@@ -559,11 +567,15 @@ TEST_F(ServePasswords, AfterSetPasswordAReloadSendsTheNewPassword)
     ASSERT_TRUE(std::filesystem::exists(keyFile()));
     serve.signal(SIGHUP);
     ASSERT_TRUE(serve.waitForLog("Instellingen opnieuw gelezen uit")) << serve.out() << serve.err();
-    EXPECT_TRUE(waitUntil([&] {
-        const auto sent = logins(standin);
-        return std::count(sent.begin(), sent.end(), std::make_pair(std::string("klant"), std::string("nieuw-geheim")))
-               >= 2;
-    }, 10s)) << "the key set-password made is found at the reload";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto sent = logins(standin);
+            return std::count(sent.begin(), sent.end(),
+                              std::make_pair(std::string("klant"), std::string("nieuw-geheim")))
+                >= 2;
+        },
+        10s))
+        << "the key set-password made is found at the reload";
     serve.signal(SIGTERM);
     ASSERT_EQ(serve.wait(), 0) << serve.err();
 
@@ -592,10 +604,13 @@ TEST_F(ServePasswords, AReloadWhosePasswordDoesNotOpenKeepsTheWorkingOne)
     writeSettingsFromElsewhere(file, s);
     serve.signal(SIGHUP);
     ASSERT_TRUE(serve.waitForLog("Instellingen opnieuw gelezen uit")) << serve.out() << serve.err();
-    ASSERT_TRUE(waitUntil([&] {
-        const auto sent = logins(standin);
-        return std::count_if(sent.begin(), sent.end(), [](const auto& l) { return l.first == "klant-2"; }) >= 2;
-    }, 10s)) << "the file's other settings take effect";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto sent = logins(standin);
+            return std::count_if(sent.begin(), sent.end(), [](const auto& l) { return l.first == "klant-2"; }) >= 2;
+        },
+        10s))
+        << "the file's other settings take effect";
     serve.signal(SIGTERM);
     ASSERT_EQ(serve.wait(), 0) << serve.err();
 
@@ -634,12 +649,16 @@ TEST_P(ServeRefuses, WithExitTwo)
     EXPECT_EQ(serve.out(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ServeRefuses, ::testing::Values(
-    NothingToDo{"AutoInOff", "<Configuration><FOrvanta><AutoIn_Checked>FALSE</AutoIn_Checked></FOrvanta></Configuration>",
-                {}, "AutoIn is off in "},
-    NothingToDo{"NoFile", nullptr, {}, "settings file not found: "},
-    NothingToDo{"NotXml", "<Configuration>", {}, ""},
-    NothingToDo{"UnknownArgument", "<Configuration/>", {"AutoIn=TRUE"}, "unknown argument: AutoIn=TRUE"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServeRefuses,
+    ::testing::Values(
+        NothingToDo{"AutoInOff",
+                    "<Configuration><FOrvanta><AutoIn_Checked>FALSE</AutoIn_Checked></FOrvanta></Configuration>",
+                    {},
+                    "AutoIn is off in "},
+        NothingToDo{"NoFile", nullptr, {}, "settings file not found: "},
+        NothingToDo{"NotXml", "<Configuration>", {}, ""},
+        NothingToDo{"UnknownArgument", "<Configuration/>", {"AutoIn=TRUE"}, "unknown argument: AutoIn=TRUE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

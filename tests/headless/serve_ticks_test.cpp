@@ -38,8 +38,13 @@ TEST(ServeTicks, EveryFeedbackTickOfThirtyMinutesRunsAlsoWhenItFallsDueDuringAno
                     + std::to_string(8 * minuteMs / 1000.0) + "}]}");
     TempDir dir;
     auto s = orvanta::test::baseSettings(database);
-    s.insert({{"xInterval", "600"}, {"xBezet", "1"}, {"xbss", "1"}, {"xbes", "1"}, {"xFactuur", "1"},
-              {"xfss", "3"}, {"xfes", "3"}});
+    s.insert({{"xInterval", "600"},
+              {"xBezet", "1"},
+              {"xbss", "1"},
+              {"xbes", "1"},
+              {"xFactuur", "1"},
+              {"xfss", "3"},
+              {"xfes", "3"}});
     orvanta::test::writeSettings(dir.file("s.xml"), s);
 
     ServeRun serve(orvanta::test::endpointArgs(standin, dir.file("s.xml")),
@@ -47,8 +52,9 @@ TEST(ServeTicks, EveryFeedbackTickOfThirtyMinutesRunsAlsoWhenItFallsDueDuringAno
     ASSERT_TRUE(serve.waitForLog("Automatische verwerking gestart")) << serve.err();
     // Status at 10, 20 and 30, invoices at 15 and 30; all in by minute 36, when a
     // lost tick's job could not yet have come back with the status tick of minute 40.
-    const bool allIn = orvanta::test::waitUntil([&] { return reports(standin, "41") >= 3 && reports(standin, "42") >= 2; },
-                                                std::chrono::milliseconds(36 * minuteMs));
+    const bool allIn = orvanta::test::waitUntil(
+        [&] { return reports(standin, "41") >= 3 && reports(standin, "42") >= 2; },
+        std::chrono::milliseconds(36 * minuteMs));
     serve.signal(SIGTERM);
     ASSERT_EQ(serve.wait(), 0) << serve.out() << serve.err();
 

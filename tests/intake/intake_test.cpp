@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "jobs/database_connections.h"
 #include "config/settings_map.h"
 #include "db/errors.h"
 #include "intake/intake_cycle.h"
+#include "jobs/database_connections.h"
 #include "service/soap_client.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/standin.h"
@@ -73,10 +73,13 @@ protected:
     {
         standin->setScenario(scenarioJson);
         const std::string endpoint = standin->endpoint();
-        intake::IntakeCycle cycle(settings, host, *connections, [endpoint] {
-            return service::GetWebServiceSoap(false, endpoint,
-                                              std::make_shared<service::SoapClient>(StandIn::trustingOptions()));
-        }, [] { return 42; });
+        intake::IntakeCycle cycle(
+            settings, host, *connections,
+            [endpoint] {
+                return service::GetWebServiceSoap(false, endpoint,
+                                                  std::make_shared<service::SoapClient>(StandIn::trustingOptions()));
+            },
+            [] { return 42; });
         cycle.run();
     }
 
@@ -123,18 +126,38 @@ TEST_P(IntakeTest, RideWriterBooksANewTrip)
     settings.set("xSR", "X");
     run(scenario(kFullTrip));
 
-    EXPECT_EQ(host.lines, (Lines{"Ritopdracht ontvangen met nummer 501", "Ritopdracht (status 0) geboekt met ritnummer 1001",
-                                 "Bevestiging rit: 501", "Bevestiging rit: 501 verwerkt"}));
+    EXPECT_EQ(host.lines,
+              (Lines{"Ritopdracht ontvangen met nummer 501", "Ritopdracht (status 0) geboekt met ritnummer 1001",
+                     "Bevestiging rit: 501", "Bevestiging rit: 501 verwerkt"}));
     EXPECT_EQ(confirmedTrips(), std::vector<int>{501});
     ASSERT_EQ(database->count("VELBORIT"), 1);
     const db::Row r = rowOf("SELECT * FROM VELBORIT");
-    const std::vector<std::pair<const char*, std::string>> expected = {
-        {"RIT", "1001"}, {"COMBINEREN", "T"}, {"RC", "T"}, {"PAX_1", "3"}, {"PAX_3", "3"}, {"BEDRAG_1", "42.5"},
-        {"BEDRAG_3", "42.5"}, {"BEDRIJF", "1"}, {"DEBITEUR", "1"}, {"OPHSTRAAT", "Stationsplein"}, {"OPHNUMMER", "12a"},
-        {"OPHSTAD", "Amsterdam"}, {"BESTSTRAAT", "Catharijnesingel"}, {"BESTNUMMER", "1"}, {"BESTSTAD", "Utrecht"},
-        {"MUTATIE", "04-12-2009 14:30"}, {"EXTERN_1", "501"}, {"EXTERN_2", "4711"}, {"REF_DEBITEUR", "PRJ-77"},
-        {"STATUS", "W"}, {"SOORTVERVOER", "P"}, {"SOORTRIT", "X"}, {"TOSID", "FFFFFFFFFF"},
-        {"VAST_OPH", "Centraal  perron  A "}, {"VAST_BST", "Jaarbeurs"}, {"OPMERKING", "Secretariaat"}};
+    const std::vector<std::pair<const char*, std::string>> expected = {{"RIT", "1001"},
+                                                                       {"COMBINEREN", "T"},
+                                                                       {"RC", "T"},
+                                                                       {"PAX_1", "3"},
+                                                                       {"PAX_3", "3"},
+                                                                       {"BEDRAG_1", "42.5"},
+                                                                       {"BEDRAG_3", "42.5"},
+                                                                       {"BEDRIJF", "1"},
+                                                                       {"DEBITEUR", "1"},
+                                                                       {"OPHSTRAAT", "Stationsplein"},
+                                                                       {"OPHNUMMER", "12a"},
+                                                                       {"OPHSTAD", "Amsterdam"},
+                                                                       {"BESTSTRAAT", "Catharijnesingel"},
+                                                                       {"BESTNUMMER", "1"},
+                                                                       {"BESTSTAD", "Utrecht"},
+                                                                       {"MUTATIE", "04-12-2009 14:30"},
+                                                                       {"EXTERN_1", "501"},
+                                                                       {"EXTERN_2", "4711"},
+                                                                       {"REF_DEBITEUR", "PRJ-77"},
+                                                                       {"STATUS", "W"},
+                                                                       {"SOORTVERVOER", "P"},
+                                                                       {"SOORTRIT", "X"},
+                                                                       {"TOSID", "FFFFFFFFFF"},
+                                                                       {"VAST_OPH", "Centraal  perron  A "},
+                                                                       {"VAST_BST", "Jaarbeurs"},
+                                                                       {"OPMERKING", "Secretariaat"}};
     for (const auto& [column, value] : expected)
         EXPECT_EQ(text(r, column), value) << column;
     EXPECT_EQ(when(r, "DATUM"), "2009-12-04 14:30:00");
@@ -148,7 +171,8 @@ TEST_P(IntakeTest, RideWriterPassengersCashAndWidths)
     useMethod(1);
     settings.set("StandaardDebiteur", "8");
     run(scenario(R"({"TripId":1,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","FinancialLocation":" cash ",
-        "CostCenter":"1234","ProjectNumber":"P","FromAddress":")" + std::string(60, 'x') + R"(","Remarks":"x",
+        "CostCenter":"1234","ProjectNumber":"P","FromAddress":")"
+                     + std::string(60, 'x') + R"(","Remarks":"x",
         "PlacedBy":"Afdeling inkoop, kamer 12 en verder","Passengers":[{"GroupSize":0,"Name":""},{"GroupSize":1,"Name":"B"},{"GroupSize":3,"Name":"C"}]},
       {"TripId":2,"StatusCode":0,"DateTime":"2009-12-04T09:05:00","FinancialLocation":"Cash=","CostCenter":"A12",
         "ProjectNumber":"P,9"},
@@ -212,25 +236,46 @@ TEST_P(IntakeTest, PlanningWriterBooksANewTrip)
                                  "Bevestiging rit: 501 verwerkt"}));
     ASSERT_EQ(database->count("planning"), 1);
     const db::Row r = rowOf("SELECT * FROM planning");
-    const std::vector<std::pair<const char*, std::string>> expected = {
-        {"pla_status", "W"}, {"pla_spoed", "0"}, {"pla_soortrit", "S"}, {"pla_soortwagen", "T"}, {"pla_mut", "1"},
-        {"pla_bdr_id", "1"}, {"pla_temp", key}, {"pla_oph_land", "NL"}, {"pla_best_land", "NL"},
-        {"pla_tarief_bedrijf", "7"}, {"pla_extern_ritnummer", "501"}, {"pla_extern_statuscode", "0"},
-        {"pla_extern_kostenplaats", "KP,1"}, {"pla_extern_locatie", "Head Office"}, {"pla_ophstraat", "Stationsplein"},
-        {"pla_ophnummer", "12a"}, {"pla_ophstad", "Amsterdam"}, {"pla_besstraat", "Catharijnesingel"},
-        {"pla_bestnummer", "1"}, {"pla_beststad", "Utrecht"}, {"pla_opmerking", "Rolstoel mee"},
-        {"pla_reiziger", "1"}, {"pla_vlucht", "BA431"}, {"pla_combineren", "1"}, {"pla_vip", "1"},
-        {"pla_naam_reiziger", "Jansen"}, {"pla_lopers", "3"}, {"pla_filter", "@"}, {"pla_txtext_ontvanger", "cen"},
-        {"pla_soortvervoer", "P"}};
+    const std::vector<std::pair<const char*, std::string>> expected = {{"pla_status", "W"},
+                                                                       {"pla_spoed", "0"},
+                                                                       {"pla_soortrit", "S"},
+                                                                       {"pla_soortwagen", "T"},
+                                                                       {"pla_mut", "1"},
+                                                                       {"pla_bdr_id", "1"},
+                                                                       {"pla_temp", key},
+                                                                       {"pla_oph_land", "NL"},
+                                                                       {"pla_best_land", "NL"},
+                                                                       {"pla_tarief_bedrijf", "7"},
+                                                                       {"pla_extern_ritnummer", "501"},
+                                                                       {"pla_extern_statuscode", "0"},
+                                                                       {"pla_extern_kostenplaats", "KP,1"},
+                                                                       {"pla_extern_locatie", "Head Office"},
+                                                                       {"pla_ophstraat", "Stationsplein"},
+                                                                       {"pla_ophnummer", "12a"},
+                                                                       {"pla_ophstad", "Amsterdam"},
+                                                                       {"pla_besstraat", "Catharijnesingel"},
+                                                                       {"pla_bestnummer", "1"},
+                                                                       {"pla_beststad", "Utrecht"},
+                                                                       {"pla_opmerking", "Rolstoel mee"},
+                                                                       {"pla_reiziger", "1"},
+                                                                       {"pla_vlucht", "BA431"},
+                                                                       {"pla_combineren", "1"},
+                                                                       {"pla_vip", "1"},
+                                                                       {"pla_naam_reiziger", "Jansen"},
+                                                                       {"pla_lopers", "3"},
+                                                                       {"pla_filter", "@"},
+                                                                       {"pla_txtext_ontvanger", "cen"},
+                                                                       {"pla_soortvervoer", "P"}};
     for (const auto& [column, value] : expected)
         EXPECT_EQ(text(r, column), value) << column;
     EXPECT_DOUBLE_EQ(r["pla_bedrag"].toDouble(), 42.5);
     EXPECT_EQ(when(r, "pla_datum"), "2009-12-04 14:30:00");
     EXPECT_EQ(when(r, "pla_tijdstip_locatie"), "2009-12-04 14:30:00");
     EXPECT_EQ(when(r, "pla_txtext_vanaf"), "2009-12-04 14:30:05");
-    EXPECT_EQ(text(r, "pla_tekst"),
-              "Vlucht vanuit: AMS\r\nVlucht naar: LHR\r\nBoekingsnummer: 4711\r\nLocatie vanaf: Centraal, perron 'A'\r\n"
-              "Locatie naar: Jaarbeurs\r\nBehandeld door: Secretariaat\r\nPassagier: de Vries\r\nProjectnummer: PRJ-77\r\n");
+    EXPECT_EQ(
+        text(r, "pla_tekst"),
+        "Vlucht vanuit: AMS\r\nVlucht naar: LHR\r\nBoekingsnummer: 4711\r\nLocatie vanaf: Centraal, perron 'A'\r\n"
+        "Locatie naar: Jaarbeurs\r\nBehandeld door: Secretariaat\r\nPassagier: de Vries\r\nProjectnummer: PRJ-77\r\n");
 }
 
 TEST_P(IntakeTest, PlanningWriterPassengersDebtorsAndChanges)
@@ -294,7 +339,6 @@ TEST_P(IntakeTest, EmptyServerSettingAbortsQuietly)
     EXPECT_EQ(database->count("planning"), 0);
     EXPECT_TRUE(confirmedTrips().empty());
 }
-
 
 // ---- values stored exactly, on every engine ----
 
@@ -395,7 +439,8 @@ TEST_P(IntakeTest, PassengerTotalTheColumnCannotHoldFailsOnlyThatTrip)
                         "Rit 1 niet verwerkt: aantal passagiers 4294967294 past niet in pla_lopers"),
               host.lines.end());
     EXPECT_EQ(database->count("planning"), 2);
-    EXPECT_EQ(text(rowOf("SELECT pla_lopers FROM planning WHERE pla_extern_ritnummer = ?", {2}), "pla_lopers"), "40000");
+    EXPECT_EQ(text(rowOf("SELECT pla_lopers FROM planning WHERE pla_extern_ritnummer = ?", {2}), "pla_lopers"),
+              "40000");
 }
 
 TEST_P(IntakeTest, RideRemovedBeforeItsRewriteIsNotBookedOrConfirmed)
@@ -412,8 +457,9 @@ TEST_P(IntakeTest, RideRemovedBeforeItsRewriteIsNotBookedOrConfirmed)
         const char* table = method == 1 ? "VELBORIT" : "planning";
         const std::string key = method == 1 ? "RIT" : "pla_id";
         if (GetParam() == Engine::SQLite) {
-            database->exec(std::string("CREATE TRIGGER vanish_") + table + " BEFORE UPDATE ON " + table + " BEGIN DELETE FROM "
-                           + table + " WHERE " + key + " = OLD." + key + "; SELECT RAISE(IGNORE); END");
+            database->exec(std::string("CREATE TRIGGER vanish_") + table + " BEFORE UPDATE ON " + table
+                           + " BEGIN DELETE FROM " + table + " WHERE " + key + " = OLD." + key
+                           + "; SELECT RAISE(IGNORE); END");
         } else {
             database->exec(std::string("CREATE OR REPLACE FUNCTION vanish_") + table
                            + "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN DELETE FROM " + table + " WHERE " + key
@@ -466,10 +512,11 @@ TEST_P(IntakeTest, TripsWithoutAUsableDateAreSkipped)
     settings.set("AutoBevestigen", "TRUE");
     run(scenario(R"({"TripId":1,"StatusCode":0},{"TripId":2,"StatusCode":6,"DateTime":"2009-13-01T10:00:00"},
                     {"TripId":3,"StatusCode":0,"DateTime":"2009-12-01T10:00:00"})"));
-    EXPECT_EQ(host.lines, (Lines{"Rit 1 niet verwerkt: geen datum/tijd",
-                                 "Rit 2 niet verwerkt: ongeldige datum/tijd 2009-13-01T10:00:00",
-                                 "Ritopdracht ontvangen met nummer 3", "Ritopdracht (status 0) geboekt met ritnummer 1001",
-                                 "Bevestiging rit: 3", "Bevestiging rit: 3 verwerkt"}));
+    EXPECT_EQ(
+        host.lines,
+        (Lines{"Rit 1 niet verwerkt: geen datum/tijd", "Rit 2 niet verwerkt: ongeldige datum/tijd 2009-13-01T10:00:00",
+               "Ritopdracht ontvangen met nummer 3", "Ritopdracht (status 0) geboekt met ritnummer 1001",
+               "Bevestiging rit: 3", "Bevestiging rit: 3 verwerkt"}));
     EXPECT_EQ(confirmedTrips(), std::vector<int>{3});
 }
 

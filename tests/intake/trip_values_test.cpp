@@ -14,8 +14,10 @@ namespace {
 TEST(TripValues, BookingKeyEndsInMonthAndSecond)
 {
     const QDateTime t(QDate(2009, 12, 4), QTime(14, 30, 5));
-    EXPECT_EQ(bookingKey(t, 42), QStringLiteral("P200912041430051254" "2"));
-    EXPECT_EQ(bookingKey(QDateTime(QDate(2010, 1, 2), QTime(3, 4, 0)), 0), QStringLiteral("P2010010203040010" "0"));
+    EXPECT_EQ(bookingKey(t, 42), QStringLiteral("P200912041430051254"
+                                                "2"));
+    EXPECT_EQ(bookingKey(QDateTime(QDate(2010, 1, 2), QTime(3, 4, 0)), 0), QStringLiteral("P2010010203040010"
+                                                                                          "0"));
     EXPECT_LE(bookingKey(QDateTime(QDate(2010, 12, 31), QTime(23, 59, 59)), 999).size(), 22);
 }
 
@@ -29,7 +31,8 @@ TEST(TripValues, TripDateTimeAsWritten)
     const auto t = tripDateTime(trip);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->text(), "2009-12-04 14:30:00");  // no zone conversion, seconds 0
-    for (const char* bad : {"2009-13-04T10:00:00", "2009-02-30T10:00:00", "2009-12-04T25:00:00", "0000-01-01T00:00:00"}) {
+    for (const char* bad :
+         {"2009-13-04T10:00:00", "2009-02-30T10:00:00", "2009-12-04T25:00:00", "0000-01-01T00:00:00"}) {
         trip.DateTime = std::make_unique<service::DateTimeValue>(bad);
         EXPECT_FALSE(tripDateTime(trip, &why)) << bad;
         EXPECT_EQ(why, std::string("ongeldige datum/tijd ") + bad);
@@ -39,13 +42,13 @@ TEST(TripValues, TripDateTimeAsWritten)
 TEST(TripValues, LocationDebtor)
 {
     const std::vector<std::string> lines = {"KWSL=1", "Head Office=2", "Brug=x", "Cash=", "kwsl=9", " Spatie=5"};
-    EXPECT_EQ(locationDebtor(lines, "kwsl"), 1);          // first match wins, case ignored
+    EXPECT_EQ(locationDebtor(lines, "kwsl"), 1);  // first match wins, case ignored
     EXPECT_EQ(locationDebtor(lines, "HEAD OFFICE"), 2);
-    EXPECT_EQ(locationDebtor(lines, "Brug"), 0);          // no digits read as 0
-    EXPECT_EQ(locationDebtor(lines, "Cash"), std::nullopt);  // empty value keeps the default
+    EXPECT_EQ(locationDebtor(lines, "Brug"), 0);               // no digits read as 0
+    EXPECT_EQ(locationDebtor(lines, "Cash"), std::nullopt);    // empty value keeps the default
     EXPECT_EQ(locationDebtor(lines, "Spatie"), std::nullopt);  // blanks are not trimmed
     EXPECT_EQ(locationDebtor(lines, "elders"), std::nullopt);
-    EXPECT_EQ(locationDebtor({"A=B=3"}, "A"), 0);          // the value is all after the first "="
+    EXPECT_EQ(locationDebtor({"A=B=3"}, "A"), 0);  // the value is all after the first "="
 }
 
 TEST(TripValues, CashTest)

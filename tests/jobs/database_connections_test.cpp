@@ -13,9 +13,9 @@
 #include <chrono>
 #include <thread>
 
-#include "jobs/database_connections.h"
 #include "config/settings_map.h"
 #include "db/errors.h"
+#include "jobs/database_connections.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_databases.h"

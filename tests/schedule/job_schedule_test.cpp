@@ -31,9 +31,20 @@ struct ScheduleUnderTest {
             return t;
         };
         schedule = std::make_unique<JobSchedule>(settings, o);
-        schedule->intake = [this] { ran.push_back("intake"); inside("intake"); if (intakeBody) intakeBody(); };
-        schedule->statusFeedback = [this] { ran.push_back("status"); inside("status"); };
-        schedule->invoiceFeedback = [this] { ran.push_back("invoice"); inside("invoice"); };
+        schedule->intake = [this] {
+            ran.push_back("intake");
+            inside("intake");
+            if (intakeBody)
+                intakeBody();
+        };
+        schedule->statusFeedback = [this] {
+            ran.push_back("status");
+            inside("status");
+        };
+        schedule->invoiceFeedback = [this] {
+            ran.push_back("invoice");
+            inside("invoice");
+        };
         schedule->errorHook = [this](const std::exception& e) { hooked.push_back(e.what()); };
         schedule->jobStarted = [this](Job j) { trace.push_back(name(j)); };
         schedule->jobEnded = [this](Job j, const std::string* error) {
@@ -91,14 +102,16 @@ TEST_P(ScheduleIntakeInterval, IsReadWhenTheTimerIsArmed)
     EXPECT_EQ(s.main().interval(), std::max(GetParam().minuteMs / 60, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ScheduleIntakeInterval, ::testing::Values(
-    IntervalCase{"0", 60000, 60000}, IntervalCase{"", 60000, 60000}, IntervalCase{"abc", 60000, 60000},
-    IntervalCase{"5", 60000, 300000}, IntervalCase{" 5", 60000, 300000}, IntervalCase{"5 minuten", 60000, 300000},
-    IntervalCase{"$A", 60000, 600000},                         // hexadecimal after "$"
-    IntervalCase{"-3", 60000, 60000},                          // negative: the shortest, 1 minute
-    IntervalCase{"99999999", 60000, INT_MAX / 60000 * 60000},  // too large for the timer: the longest
-    IntervalCase{"3", 200, 600},     // a shortened minute scales every interval
-    IntervalCase{"1", 30, 30}));     // and the second (the arming tick) never becomes 0
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScheduleIntakeInterval,
+    ::testing::Values(IntervalCase{"0", 60000, 60000}, IntervalCase{"", 60000, 60000},
+                      IntervalCase{"abc", 60000, 60000}, IntervalCase{"5", 60000, 300000},
+                      IntervalCase{" 5", 60000, 300000}, IntervalCase{"5 minuten", 60000, 300000},
+                      IntervalCase{"$A", 60000, 600000},                         // hexadecimal after "$"
+                      IntervalCase{"-3", 60000, 60000},                          // negative: the shortest, 1 minute
+                      IntervalCase{"99999999", 60000, INT_MAX / 60000 * 60000},  // too large for the timer: the longest
+                      IntervalCase{"3", 200, 600},  // a shortened minute scales every interval
+                      IntervalCase{"1", 30, 30}));  // and the second (the arming tick) never becomes 0
 
 TEST(Schedule, FirstRunsComeOneIntervalAfterArmingAndOnlyWhatTheSettingsAllow)
 {
@@ -233,48 +246,83 @@ TEST_P(DueDuringARun, RunsOnceRightAfterItNeverInsideIt)
 }
 
 using S = ScheduleUnderTest;
-INSTANTIATE_TEST_SUITE_P(Table, DueDuringARun, ::testing::Values(
-    // The 10- and 15-minute ticks in the same second: the invoice job runs first.
-    DueCase{"StatusTickInsideTheInvoiceJob", Job::InvoiceFeedback,
-            {{"invoice", [](S& s) { s.bestem().fire(); }}},
-            {"invoice", "/invoice", "status", "/status"}},
-    DueCase{"PressesInsideTheIntakeInTheOrderTheyCame", Job::Intake,
-            {{"intake", [](S& s) { s.schedule->runInvoiceFeedbackNow(); s.schedule->runStatusFeedbackNow(); }}},
-            {"intake", "/intake", "invoice", "/invoice", "status", "/status"}},
-    DueCase{"TwoTicksAndAPressOfOneJobRunItOnce", Job::InvoiceFeedback,
-            {{"invoice", [](S& s) { s.bestem().fire(); s.bestem().fire(); s.schedule->runStatusFeedbackNow(); }}},
-            {"invoice", "/invoice", "status", "/status"}},
-    DueCase{"APressOfTheRunningJobRunsItOnceMore", Job::StatusFeedback,
-            {{"status", [](S& s) { s.schedule->runStatusFeedbackNow(); s.schedule->runStatusFeedbackNow(); }}},
-            {"status", "/status", "status", "/status"}},
-    DueCase{"DueDuringTheFollowingRunFollowsThatOne", Job::InvoiceFeedback,
-            {{"invoice", [](S& s) { s.schedule->runStatusFeedbackNow(); }},
-             {"status", [](S& s) { s.factuur().fire(); s.schedule->runIntakeNow(); }}},
-            {"invoice", "/invoice", "status", "/status", "invoice", "/invoice", "intake", "/intake"}},
-    DueCase{"AfterAFailedJobToo", Job::Intake,
-            {{"intake", [](S& s) { s.bestem().fire(); throw std::runtime_error("Data source name not found"); }}},
-            {"intake", "/intake", "status", "/status"}},
-    // A tick is handled as when it came: its setting decides, then and at its turn.
-    DueCase{"ATickItsSettingForbidsIsNothing", Job::Intake,
-            {{"intake", [](S& s) {
-                s.settings.setChecked("xBezet", false);
-                s.bestem().fire();
-                s.settings.setChecked("xBezet", true);
-            }}},
-            {"intake", "/intake"}},
-    DueCase{"ATickWhoseSettingWentOffBeforeItsTurnIsNothing", Job::Intake,
-            {{"intake", [](S& s) {
-                s.bestem().fire();
-                s.settings.setChecked("xBezet", false);
-            }}},
-            {"intake", "/intake"}},
-    DueCase{"APressWhateverTheSettingsSay", Job::Intake,
-            {{"intake", [](S& s) {
-                s.settings.setChecked("xBezet", false);
-                s.schedule->runStatusFeedbackNow();
-            }}},
-            {"intake", "/intake", "status", "/status"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DueDuringARun,
+                         ::testing::Values(
+                             // The 10- and 15-minute ticks in the same second: the invoice job runs first.
+                             DueCase{"StatusTickInsideTheInvoiceJob",
+                                     Job::InvoiceFeedback,
+                                     {{"invoice", [](S& s) { s.bestem().fire(); }}},
+                                     {"invoice", "/invoice", "status", "/status"}},
+                             DueCase{"PressesInsideTheIntakeInTheOrderTheyCame",
+                                     Job::Intake,
+                                     {{"intake",
+                                       [](S& s) {
+                                           s.schedule->runInvoiceFeedbackNow();
+                                           s.schedule->runStatusFeedbackNow();
+                                       }}},
+                                     {"intake", "/intake", "invoice", "/invoice", "status", "/status"}},
+                             DueCase{"TwoTicksAndAPressOfOneJobRunItOnce",
+                                     Job::InvoiceFeedback,
+                                     {{"invoice",
+                                       [](S& s) {
+                                           s.bestem().fire();
+                                           s.bestem().fire();
+                                           s.schedule->runStatusFeedbackNow();
+                                       }}},
+                                     {"invoice", "/invoice", "status", "/status"}},
+                             DueCase{"APressOfTheRunningJobRunsItOnceMore",
+                                     Job::StatusFeedback,
+                                     {{"status",
+                                       [](S& s) {
+                                           s.schedule->runStatusFeedbackNow();
+                                           s.schedule->runStatusFeedbackNow();
+                                       }}},
+                                     {"status", "/status", "status", "/status"}},
+                             DueCase{"DueDuringTheFollowingRunFollowsThatOne",
+                                     Job::InvoiceFeedback,
+                                     {{"invoice", [](S& s) { s.schedule->runStatusFeedbackNow(); }},
+                                      {"status",
+                                       [](S& s) {
+                                           s.factuur().fire();
+                                           s.schedule->runIntakeNow();
+                                       }}},
+                                     {"invoice", "/invoice", "status", "/status", "invoice", "/invoice", "intake",
+                                      "/intake"}},
+                             DueCase{"AfterAFailedJobToo",
+                                     Job::Intake,
+                                     {{"intake",
+                                       [](S& s) {
+                                           s.bestem().fire();
+                                           throw std::runtime_error("Data source name not found");
+                                       }}},
+                                     {"intake", "/intake", "status", "/status"}},
+                             // A tick is handled as when it came: its setting decides, then and at its turn.
+                             DueCase{"ATickItsSettingForbidsIsNothing",
+                                     Job::Intake,
+                                     {{"intake",
+                                       [](S& s) {
+                                           s.settings.setChecked("xBezet", false);
+                                           s.bestem().fire();
+                                           s.settings.setChecked("xBezet", true);
+                                       }}},
+                                     {"intake", "/intake"}},
+                             DueCase{"ATickWhoseSettingWentOffBeforeItsTurnIsNothing",
+                                     Job::Intake,
+                                     {{"intake",
+                                       [](S& s) {
+                                           s.bestem().fire();
+                                           s.settings.setChecked("xBezet", false);
+                                       }}},
+                                     {"intake", "/intake"}},
+                             DueCase{"APressWhateverTheSettingsSay",
+                                     Job::Intake,
+                                     {{"intake",
+                                       [](S& s) {
+                                           s.settings.setChecked("xBezet", false);
+                                           s.schedule->runStatusFeedbackNow();
+                                       }}},
+                                     {"intake", "/intake", "status", "/status"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Schedule, AnIntakeTickInsideAnotherJobRestsItsTimerUntilItsOwnRunEnds)
 {

@@ -28,19 +28,20 @@ TEST_P(DateTimeGood, ComponentsAsWritten)
     EXPECT_EQ(v.second(), g.second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DateTimeGood, ::testing::Values(
-    Good{"2009-12-04T14:30:00", 2009, 12, 4, 14, 30, 0},
-    Good{"2009-12-04T14:30:00+01:00", 2009, 12, 4, 14, 30, 0},   // the offset changes nothing
-    Good{"2009-12-04T23:59:58-11:30", 2009, 12, 4, 23, 59, 58},
-    Good{"2009-12-04T14:30:00.5+01:00", 2009, 12, 4, 14, 30, 0},
-    Good{"2009-12-04T14:30:00.123456", 2009, 12, 4, 14, 30, 0},
-    Good{"2009-12-04T14:30:00Z", 2009, 12, 4, 14, 30, 0},
-    Good{"2009-12-04T14:30:00Zanything", 2009, 12, 4, 14, 30, 0},
-    Good{"2009-12-04", 2009, 12, 4, 0, 0, 0},
-    Good{"2009/12/04xyz", 2009, 12, 4, 0, 0, 0},                  // separators are not looked at
-    Good{"-0001-01-01T00:00:00", -1, 1, 1, 0, 0, 0},
-    Good{"2009-13-32T25:61:99", 2009, 13, 32, 25, 61, 99},         // no range check here
-    Good{"", 0, 0, 0, 0, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, DateTimeGood,
+    ::testing::Values(Good{"2009-12-04T14:30:00", 2009, 12, 4, 14, 30, 0},
+                      Good{"2009-12-04T14:30:00+01:00", 2009, 12, 4, 14, 30, 0},  // the offset changes nothing
+                      Good{"2009-12-04T23:59:58-11:30", 2009, 12, 4, 23, 59, 58},
+                      Good{"2009-12-04T14:30:00.5+01:00", 2009, 12, 4, 14, 30, 0},
+                      Good{"2009-12-04T14:30:00.123456", 2009, 12, 4, 14, 30, 0},
+                      Good{"2009-12-04T14:30:00Z", 2009, 12, 4, 14, 30, 0},
+                      Good{"2009-12-04T14:30:00Zanything", 2009, 12, 4, 14, 30, 0},
+                      Good{"2009-12-04", 2009, 12, 4, 0, 0, 0},
+                      Good{"2009/12/04xyz", 2009, 12, 4, 0, 0, 0},  // separators are not looked at
+                      Good{"-0001-01-01T00:00:00", -1, 1, 1, 0, 0, 0},
+                      Good{"2009-13-32T25:61:99", 2009, 13, 32, 25, 61, 99},  // no range check here
+                      Good{"", 0, 0, 0, 0, 0, 0}));
 
 struct Bad {
     const char* text;
@@ -62,18 +63,18 @@ TEST_P(DateTimeBad, FailsAndKeepsPreviousValue)
     EXPECT_EQ(v.hour(), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DateTimeBad, ::testing::Values(
-    Bad{"2009-12-04T14:30", "Invalid time string: 14:30"},
-    Bad{"09-12-04T14:30:00", "Invalid date string: 09-12-04"},
-    Bad{"2009-1a-04", "Invalid date string: 2009-1a-04"},
-    Bad{"-009-12-04", "Invalid date string: -009-12-04"},
-    Bad{"2009-12-04T14:3x:00", "Invalid time string: 14:3x:00"},
-    Bad{"2009-12-04T14:30:00.", "Invalid time string: 14:30:00."},
-    Bad{"2009-12-04T14:30:00.x", "Invalid time string: 14:30:00.x"},
-    Bad{"2009-12-04T14:30:00+01", "Invalid time string: 14:30:00+01"},
-    Bad{"2009-12-04T14:30:00.25+01:", "Invalid time string: 14:30:00.25+01:"},
-    Bad{"2009-12-04T14:30:00+0a:00", "Hour Offset portion of time invalid"},
-    Bad{"2009-12-04T14:30:00+01:0", "Hour Offset portion of time invalid"},
-    Bad{"2009-12-04T14:30:00-01:xx", "Hour Offset portion of time invalid"}));
+INSTANTIATE_TEST_SUITE_P(Table, DateTimeBad,
+                         ::testing::Values(Bad{"2009-12-04T14:30", "Invalid time string: 14:30"},
+                                           Bad{"09-12-04T14:30:00", "Invalid date string: 09-12-04"},
+                                           Bad{"2009-1a-04", "Invalid date string: 2009-1a-04"},
+                                           Bad{"-009-12-04", "Invalid date string: -009-12-04"},
+                                           Bad{"2009-12-04T14:3x:00", "Invalid time string: 14:3x:00"},
+                                           Bad{"2009-12-04T14:30:00.", "Invalid time string: 14:30:00."},
+                                           Bad{"2009-12-04T14:30:00.x", "Invalid time string: 14:30:00.x"},
+                                           Bad{"2009-12-04T14:30:00+01", "Invalid time string: 14:30:00+01"},
+                                           Bad{"2009-12-04T14:30:00.25+01:", "Invalid time string: 14:30:00.25+01:"},
+                                           Bad{"2009-12-04T14:30:00+0a:00", "Hour Offset portion of time invalid"},
+                                           Bad{"2009-12-04T14:30:00+01:0", "Hour Offset portion of time invalid"},
+                                           Bad{"2009-12-04T14:30:00-01:xx", "Hour Offset portion of time invalid"}));
 
 }  // namespace

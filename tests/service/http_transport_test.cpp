@@ -168,10 +168,11 @@ TEST_P(HttpTransportCallbacks, FailureEndsTheCallAsFormA)
     EXPECT_EQ(standin.connections(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HttpTransportCallbacks, ::testing::Values(
-    CallbackFailure{"OutOfMemoryInHeader", TransportOptions::Piece::Header, true, "Out of memory"},
-    CallbackFailure{"OutOfMemoryInBody", TransportOptions::Piece::Body, true, "Out of memory"},
-    CallbackFailure{"ErrorInBody", TransportOptions::Piece::Body, false, "schijf vol"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, HttpTransportCallbacks,
+    ::testing::Values(CallbackFailure{"OutOfMemoryInHeader", TransportOptions::Piece::Header, true, "Out of memory"},
+                      CallbackFailure{"OutOfMemoryInBody", TransportOptions::Piece::Body, true, "Out of memory"},
+                      CallbackFailure{"ErrorInBody", TransportOptions::Piece::Body, false, "schijf vol"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -33,10 +33,12 @@ int specifiedCount(const R& record)
 {
     int n = 0;
     for (const auto& field : RecordInfo<R>::fields)
-        std::visit([&](auto member) {
-            if constexpr (requires { (record.*member).specified(); })
-                n += (record.*member).specified();
-        }, field.member);
+        std::visit(
+            [&](auto member) {
+                if constexpr (requires { (record.*member).specified(); })
+                    n += (record.*member).specified();
+            },
+            field.member);
     return n;
 }
 
@@ -125,16 +127,17 @@ TEST_P(UpdateWrittenAndReadBack, KeepsEveryField)
     EXPECT_EQ(trip.TripId, update.TripId) << request;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UpdateWrittenAndReadBack, ::testing::Values(
-    UpdateCase{"Plain", "Afgehandeld", 12.5, 3, 77},
-    UpdateCase{"NoRemarks", std::nullopt, 0, 0, 0},
-    UpdateCase{"EmptyRemarks", "", -2.5, -1, -1},
-    UpdateCase{"MarkupInRemarks", "a<b&c>\"d' ]]> <TripArray>", 0.1, 6, 1},
-    UpdateCase{"NonAsciiRemarks", "Zo\xc3\xab \xe2\x82\xac \xe6\xbc\xa2 \xf0\x9f\x9a\x95\tx", 1e-7, 1, 2},
-    UpdateCase{"LargestValues", "x", 123456789012345.0, INT_MAX, INT_MAX},
-    UpdateCase{"SmallestValues", "x", -1e20, INT_MIN, INT_MIN},
-    UpdateCase{"Infinite", "x", std::numeric_limits<double>::infinity(), 0, 5},
-    UpdateCase{"NegativeInfinite", "x", -std::numeric_limits<double>::infinity(), 0, 5}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpdateWrittenAndReadBack,
+    ::testing::Values(UpdateCase{"Plain", "Afgehandeld", 12.5, 3, 77}, UpdateCase{"NoRemarks", std::nullopt, 0, 0, 0},
+                      UpdateCase{"EmptyRemarks", "", -2.5, -1, -1},
+                      UpdateCase{"MarkupInRemarks", "a<b&c>\"d' ]]> <TripArray>", 0.1, 6, 1},
+                      UpdateCase{"NonAsciiRemarks", "Zo\xc3\xab \xe2\x82\xac \xe6\xbc\xa2 \xf0\x9f\x9a\x95\tx", 1e-7, 1,
+                                 2},
+                      UpdateCase{"LargestValues", "x", 123456789012345.0, INT_MAX, INT_MAX},
+                      UpdateCase{"SmallestValues", "x", -1e20, INT_MIN, INT_MIN},
+                      UpdateCase{"Infinite", "x", std::numeric_limits<double>::infinity(), 0, 5},
+                      UpdateCase{"NegativeInfinite", "x", -std::numeric_limits<double>::infinity(), 0, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The answer of retrieveTrips carries the fields of every answer under the

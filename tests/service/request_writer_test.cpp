@@ -27,8 +27,8 @@ TEST(RequestWriter, EscapesText)
     RequestWriter w("retrieveTrips");
     w.addString("login", "a<b&c>\"d'");
     w.addString("passwd", "Zo\xc3\xab \xe2\x82\xac");
-    EXPECT_EQ(w.text(), envelope("retrieveTrips",
-                                 "<login>a&lt;b&amp;c&gt;\"d'</login><passwd>Zo\xc3\xab \xe2\x82\xac</passwd>"));
+    EXPECT_EQ(w.text(),
+              envelope("retrieveTrips", "<login>a&lt;b&amp;c&gt;\"d'</login><passwd>Zo\xc3\xab \xe2\x82\xac</passwd>"));
 }
 
 TEST(RequestWriter, UpdateWritesExtRemarksOnlyWhenSpecified)

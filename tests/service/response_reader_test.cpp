@@ -52,34 +52,37 @@ TEST_P(EnvelopeRules, Message)
     EXPECT_EQ(errorOf(GetParam().body), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EnvelopeRules, ::testing::Values(
-    EnvelopeCase{"WrongRoot", "<a:Envelope xmlns:a=\"urn:x\"/>",
-                 "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, urn:x:Envelope found"},
-    EnvelopeCase{"WrongName", "<html/>",
-                 "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, :html found"},
-    EnvelopeCase{"NoDocumentElement", "<?xml version=\"1.0\"?><!-- nothing -->", "Invalid SOAP Response"},
-    EnvelopeCase{"Empty", "", "Invalid SOAP Response"},
-    EnvelopeCase{"NoChildren", "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"> </e:Envelope>",
-                 "Invalid SOAP request"},
-    EnvelopeCase{"TwoHeaders", envelope("", "<soap:Header/><soap:Header/>"), "Invalid SOAP response"},
-    EnvelopeCase{"HeaderAfterBody",
-                 "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body/><s:Header/></s:Envelope>",
-                 "Invalid SOAP response"},
-    EnvelopeCase{"MustUnderstand",
-                 envelope("", "<soap:Header><Auth soap:mustUnderstand=\"TRUE\"/></soap:Header>"),
-                 "Soap header Auth with attribute 'mustUnderstand' set to true was not handled"},
-    EnvelopeCase{"FaultWithString",
-                 envelope("<soap:Fault><faultcode>soap:Server</faultcode><FaultString>Login onbekend</FaultString>"
-                          "</soap:Fault>"),
-                 "Login onbekend"},
-    EnvelopeCase{"FaultWithoutString", envelope("<soap:Fault><faultcode>x</faultcode></soap:Fault>"), ""},
-    EnvelopeCase{"NotXml", "<a><b></a>", "Start-end tags mismatch at offset 8"},
-    EnvelopeCase{"BadInteger", wrapped("confirmTrip", "<Result><Code>abc</Code></Result>"),
-                 "'abc' is not a valid integer value"},
-    EnvelopeCase{"HeaderIgnored",
-                 envelope("<r><Result><Code>100</Code></Result></r>",
-                          "<soap:Header><Info soap:mustUnderstand=\"0\"/></soap:Header>"),
-                 "(no error)"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, EnvelopeRules,
+    ::testing::Values(
+        EnvelopeCase{
+            "WrongRoot", "<a:Envelope xmlns:a=\"urn:x\"/>",
+            "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, urn:x:Envelope found"},
+        EnvelopeCase{"WrongName", "<html/>",
+                     "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, :html found"},
+        EnvelopeCase{"NoDocumentElement", "<?xml version=\"1.0\"?><!-- nothing -->", "Invalid SOAP Response"},
+        EnvelopeCase{"Empty", "", "Invalid SOAP Response"},
+        EnvelopeCase{"NoChildren", "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"> </e:Envelope>",
+                     "Invalid SOAP request"},
+        EnvelopeCase{"TwoHeaders", envelope("", "<soap:Header/><soap:Header/>"), "Invalid SOAP response"},
+        EnvelopeCase{
+            "HeaderAfterBody",
+            "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body/><s:Header/></s:Envelope>",
+            "Invalid SOAP response"},
+        EnvelopeCase{"MustUnderstand", envelope("", "<soap:Header><Auth soap:mustUnderstand=\"TRUE\"/></soap:Header>"),
+                     "Soap header Auth with attribute 'mustUnderstand' set to true was not handled"},
+        EnvelopeCase{"FaultWithString",
+                     envelope("<soap:Fault><faultcode>soap:Server</faultcode><FaultString>Login onbekend</FaultString>"
+                              "</soap:Fault>"),
+                     "Login onbekend"},
+        EnvelopeCase{"FaultWithoutString", envelope("<soap:Fault><faultcode>x</faultcode></soap:Fault>"), ""},
+        EnvelopeCase{"NotXml", "<a><b></a>", "Start-end tags mismatch at offset 8"},
+        EnvelopeCase{"BadInteger", wrapped("confirmTrip", "<Result><Code>abc</Code></Result>"),
+                     "'abc' is not a valid integer value"},
+        EnvelopeCase{"HeaderIgnored",
+                     envelope("<r><Result><Code>100</Code></Result></r>",
+                              "<soap:Header><Info soap:mustUnderstand=\"0\"/></soap:Header>"),
+                     "(no error)"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ResponseReader, FaultCarriesCodeActorAndDetail)
@@ -135,8 +138,10 @@ TEST(ResponseReader, ResultSelection)
 
 TEST(ResponseReader, XsiTypeOfDerivedRecord)
 {
-    std::string body = envelope("<r xmlns:t=\"" + ServiceNamespace() + "\"><Result xsi:type=\"t:RequestTripResponse\">"
-                                "<Code>100</Code><TripArray><Trip><TripId>4</TripId></Trip></TripArray></Result></r>");
+    std::string body = envelope(
+        "<r xmlns:t=\"" + ServiceNamespace()
+        + "\"><Result xsi:type=\"t:RequestTripResponse\">"
+          "<Code>100</Code><TripArray><Trip><TripId>4</TripId></Trip></TripArray></Result></r>");
     auto r = readRequestResponse(body);
     auto* derived = dynamic_cast<RequestTripResponse*>(r.get());
     ASSERT_NE(derived, nullptr);
@@ -318,7 +323,8 @@ TEST(ResponseReader, ReadsEveryTripField)
 
 TEST(ResponseReader, FieldsByExactLocalNameInAnyOrder)
 {
-    std::string body = wrapped("retrieveTrips",
+    std::string body = wrapped(
+        "retrieveTrips",
         "<x:R xmlns:x=\"urn:any\"><x:TripArray><Foo><x:TripId>5</x:TripId><tripid>9</tripid>"
         "<StatusCode>4</StatusCode><BookingNr>1</BookingNr><TripId>6</TripId><Unknown>z</Unknown></Foo>"
         "<Bar><TripId>7</TripId></Bar></x:TripArray><Code>100</Code></x:R>");
@@ -337,7 +343,8 @@ TEST(ResponseReader, FieldsByExactLocalNameInAnyOrder)
 
 TEST(ResponseReader, EmptyAndNilValues)
 {
-    std::string body = wrapped("retrieveTrips",
+    std::string body = wrapped(
+        "retrieveTrips",
         "<R><Code/><TripArray><Trip><TripId xsi:nil=\"true\">12</TripId><Price></Price>"
         "<Remarks xsi:NULL=\"1\">text</Remarks><Passengers/><DateTime xsi:NULL=\"true\"/></Trip></TripArray></R>");
     auto r = readRetrieveTripsResponse(body);
@@ -364,8 +371,9 @@ class BadFields : public ::testing::TestWithParam<BadField> {};
 
 TEST_P(BadFields, FailTheWholeCall)
 {
-    std::string body = wrapped("retrieveTrips", std::string("<R><Code>100</Code><TripArray><Trip><TripId>1</TripId></Trip>")
-                                                    + GetParam().tripXml + "</TripArray></R>");
+    std::string body = wrapped("retrieveTrips",
+                               std::string("<R><Code>100</Code><TripArray><Trip><TripId>1</TripId></Trip>")
+                                   + GetParam().tripXml + "</TripArray></R>");
     try {
         readRetrieveTripsResponse(body);
         FAIL() << "accepted";
@@ -374,14 +382,17 @@ TEST_P(BadFields, FailTheWholeCall)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BadFields, ::testing::Values(
-    BadField{"VipYes", "<Trip><Passengers><Passenger><IsVIP>yes</IsVIP></Passenger></Passengers></Trip>",
-             "Invalid property element: "},
-    BadField{"EmptyBoolean", "<Trip><Invalid/></Trip>", "Invalid property element: "},
-    BadField{"DecimalComma", "<Trip><Price>12,5</Price></Trip>", "'12,5' is not a valid floating point value"},
-    BadField{"BadDate", "<Trip><DateTime>09-12-04T14:30:00</DateTime></Trip>", "Invalid date string: 09-12-04"},
-    BadField{"ShortTime", "<Trip><UpdateTime>2009-12-04T14:30</UpdateTime></Trip>", "Invalid time string: 14:30"},
-    BadField{"Overflow", "<Trip><TripId>99999999999</TripId></Trip>", "'99999999999' is not a valid integer value"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadFields,
+    ::testing::Values(
+        BadField{"VipYes", "<Trip><Passengers><Passenger><IsVIP>yes</IsVIP></Passenger></Passengers></Trip>",
+                 "Invalid property element: "},
+        BadField{"EmptyBoolean", "<Trip><Invalid/></Trip>", "Invalid property element: "},
+        BadField{"DecimalComma", "<Trip><Price>12,5</Price></Trip>", "'12,5' is not a valid floating point value"},
+        BadField{"BadDate", "<Trip><DateTime>09-12-04T14:30:00</DateTime></Trip>", "Invalid date string: 09-12-04"},
+        BadField{"ShortTime", "<Trip><UpdateTime>2009-12-04T14:30</UpdateTime></Trip>", "Invalid time string: 14:30"},
+        BadField{"Overflow", "<Trip><TripId>99999999999</TripId></Trip>",
+                 "'99999999999' is not a valid integer value"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ResponseReader, OtherEncodingsAreDetected)

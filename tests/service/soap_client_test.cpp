@@ -3,8 +3,8 @@
 
 #include "service/errors.h"
 #include "service/service_constants.h"
-#include "tests/support/soap_envelope.h"
 #include "service/soap_client.h"
+#include "tests/support/soap_envelope.h"
 #include "tests/support/standin.h"
 
 using namespace orvanta;
@@ -155,14 +155,13 @@ TEST(SoapClient, FormBForRefusedStatus)
 TEST(SoapClient, FormCForPlainOrHtmlContent)
 {
     for (const char* type : {"text/html", "TEXT/PLAIN"}) {
-        StandIn standin(std::string(R"({"answers":[{"op":"*","content_type":")") + type
-                        + R"(","body":"<html/>"}]})");
+        StandIn standin(std::string(R"({"answers":[{"op":"*","content_type":")") + type + R"(","body":"<html/>"}]})");
         try {
             clientFor(standin)->retrieveTrips("t", "p");
             FAIL() << type;
         } catch (const TransportError& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("Received content of invalid Content-Type setting: ")
-                                                 + type + " - SOAP expects \"text/xml\"");
+            EXPECT_EQ(std::string(e.what()), std::string("Received content of invalid Content-Type setting: ") + type
+                                                 + " - SOAP expects \"text/xml\"");
         }
     }
     // With a charset the answer is handed on and fails as XML instead.
@@ -172,7 +171,8 @@ TEST(SoapClient, FormCForPlainOrHtmlContent)
 
 TEST(SoapClient, FormAForUnreachableHost)
 {
-    const std::string endpoint = "https://127.0.0.1:" + std::to_string(orvanta::test::closedPort()) + "/WebService.asmx";
+    const std::string endpoint = "https://127.0.0.1:" + std::to_string(orvanta::test::closedPort())
+                               + "/WebService.asmx";
     auto svc = GetWebServiceSoap(false, endpoint, std::make_shared<SoapClient>(StandIn::trustingOptions()));
     try {
         svc->confirmTrip("t", "p", 1);

@@ -7,7 +7,11 @@ namespace orvanta::test {
 // A timer that ticks only when the test says so: virtual time.
 class ManualTimer : public schedule::JobTimer {
 public:
-    void start() override { active_ = true; ++starts; }
+    void start() override
+    {
+        active_ = true;
+        ++starts;
+    }
     void stop() override { active_ = false; }
     void setInterval(int ms) override { interval_ = ms; }
     int interval() const override { return interval_; }

@@ -12,8 +12,8 @@ void keepDriversLoaded()
     // gives the same handle.
     for (const char* folder : {"/usr/lib/x86_64-linux-gnu/odbc/", "/usr/lib/aarch64-linux-gnu/odbc/", "/usr/lib/odbc/"})
         for (const char* driver : {"libsqlite3odbc.so", "psqlodbcw.so", "libmaodbc.so", "libtdsodbc.so"})
-            dlopen((std::string(folder) + driver).c_str(), RTLD_NOW | RTLD_NODELETE | RTLD_NOLOAD) ||
-                dlopen((std::string(folder) + driver).c_str(), RTLD_NOW | RTLD_NODELETE);
+            dlopen((std::string(folder) + driver).c_str(), RTLD_NOW | RTLD_NODELETE | RTLD_NOLOAD)
+                || dlopen((std::string(folder) + driver).c_str(), RTLD_NOW | RTLD_NODELETE);
 }
 
 }  // namespace orvanta::test

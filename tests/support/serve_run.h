@@ -29,8 +29,7 @@
 
 namespace orvanta::test {
 
-inline bool waitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(20))
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
@@ -64,8 +63,8 @@ inline std::vector<std::string> endpointArgs(const StandIn& s, const std::filesy
 // Intake with automatic confirmation from this database.
 inline std::map<std::string, std::string> baseSettings(const TestDatabase& db)
 {
-    return {{"Koppelingsmethode", "1"}, {"P_SQLSERVER", db.dsn()}, {"P_INLOGNAAM", db.user()},
-            {"P_PASWOORD", db.password()}, {"AutoIn", "1"}, {"AutoBevestigen", "1"}};
+    return {{"Koppelingsmethode", "1"},    {"P_SQLSERVER", db.dsn()}, {"P_INLOGNAAM", db.user()},
+            {"P_PASWOORD", db.password()}, {"AutoIn", "1"},           {"AutoBevestigen", "1"}};
 }
 
 // One `orvanta-tool serve` child with its own environment and output files.
@@ -119,14 +118,16 @@ public:
     std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20))
     {
         std::optional<int> code;
-        waitUntil([&] {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) != pid_)
-                return false;
-            pid_ = -1;
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return true;
-        }, timeout);
+        waitUntil(
+            [&] {
+                int status = 0;
+                if (waitpid(pid_, &status, WNOHANG) != pid_)
+                    return false;
+                pid_ = -1;
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return true;
+            },
+            timeout);
         return code;
     }
 

@@ -13,7 +13,8 @@ inline std::string requestEnvelope(const std::string& op, const std::string& par
            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
            "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-           "<SOAP-ENV:Body><" + op + " xmlns=\"" + service::ServiceNamespace() + "\">" + params + "</" + op
+           "<SOAP-ENV:Body><"
+         + op + " xmlns=\"" + service::ServiceNamespace() + "\">" + params + "</" + op
          + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 

@@ -32,12 +32,12 @@ StandIn::StandIn(const std::string& scenarioJson, const std::string& cert)
     setScenario(scenarioJson);
     const std::string script = ORVANTA_SOURCE_DIR "/tools/standin/orvanta-standin";
     const std::string pki = ORVANTA_TEST_PKI_DIR;
-    std::vector<std::string> args = {"python3", script,
-                                     "--cert", pki + "/" + cert + ".pem",
-                                     "--key", pki + "/server.key",
-                                     "--scenario", dir_.file("scenario.json").string(),
-                                     "--record", dir_.file("record.jsonl").string(),
-                                     "--port-file", dir_.file("port").string(),
+    std::vector<std::string> args = {"python3",       script,
+                                     "--cert",        pki + "/" + cert + ".pem",
+                                     "--key",         pki + "/server.key",
+                                     "--scenario",    dir_.file("scenario.json").string(),
+                                     "--record",      dir_.file("record.jsonl").string(),
+                                     "--port-file",   dir_.file("port").string(),
                                      "--max-seconds", "900"};
     pid_ = fork();
     if (pid_ == 0) {

@@ -16,8 +16,8 @@ struct RecordedRequest {
     int conn = 0;  // connection number, from 1
     std::string method, path, op;
     std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
-    std::string body;                                           // raw bytes
-    std::string header(const std::string& name) const;          // "" when absent
+    std::string body;                                          // raw bytes
+    std::string header(const std::string& name) const;         // "" when absent
 };
 
 // The stand-in trip service as a child process on a free loopback port,
@@ -37,7 +37,7 @@ public:
     std::vector<RecordedRequest> requests() const;
     int connections() const;  // distinct connections that carried a request
 
-    static std::string caPem();                       // the test CA
+    static std::string caPem();                          // the test CA
     static service::TransportOptions trustingOptions();  // system store + the test CA
 
 private:

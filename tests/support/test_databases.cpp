@@ -80,11 +80,10 @@ std::optional<TestServer> testMariaDb()
 void useTestOdbcConfig()
 {
     const auto dir = odbcDir().path();
-    writeFile(dir / "odbcinst.ini",
-              "[SQLite3]\nDriver=libsqlite3odbc.so\n\n"
-              "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n\n"
-              "[MariaDB Unicode]\nDriver=libmaodbc.so\n\n"
-              "[FreeTDS]\nDriver=libtdsodbc.so\n");
+    writeFile(dir / "odbcinst.ini", "[SQLite3]\nDriver=libsqlite3odbc.so\n\n"
+                                    "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n\n"
+                                    "[MariaDB Unicode]\nDriver=libmaodbc.so\n\n"
+                                    "[FreeTDS]\nDriver=libtdsodbc.so\n");
     std::string dsns = "[orvanta_sqlite]\nDriver=SQLite3\nDatabase=" + sqliteFile() + "\nTimeout=10000\n\n";
     if (const auto pg = testPostgres())
         dsns += "[orvanta_pg]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" + std::to_string(pg->port)
@@ -146,9 +145,7 @@ TestDatabase::TestDatabase(Engine engine) : engine_(engine)
         db::applySchema(*connection_, db::schemaScript("mariadb"));
         break;
     }
-    case Engine::SQLite:
-        db::applySchema(*connection_, db::schemaScript("sqlite"));
-        break;
+    case Engine::SQLite: db::applySchema(*connection_, db::schemaScript("sqlite")); break;
     }
 }
 
@@ -165,14 +162,12 @@ std::string TestDatabase::connectionString() const
         return "DRIVER=SQLite3;Database=" + sqliteFile() + ";Timeout=10000";
     if (engine_ == Engine::MariaDB) {
         const auto maria = testMariaDb();
-        return "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=" + std::to_string(maria->port)
-             + ";Database=" + db::odbcValue(maria->database) + ";UID=" + db::odbcValue(user_)
-             + ";PWD=" + db::odbcValue(password_);
+        return "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=" + std::to_string(maria->port) + ";Database="
+             + db::odbcValue(maria->database) + ";UID=" + db::odbcValue(user_) + ";PWD=" + db::odbcValue(password_);
     }
     const auto pg = testPostgres();
-    return "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=" + std::to_string(pg->port)
-         + ";Database=" + db::odbcValue(pg->database) + ";UID=" + db::odbcValue(user_)
-         + ";PWD=" + db::odbcValue(password_);
+    return "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=" + std::to_string(pg->port) + ";Database="
+         + db::odbcValue(pg->database) + ";UID=" + db::odbcValue(user_) + ";PWD=" + db::odbcValue(password_);
 }
 
 void TestDatabase::exec(const std::string& sql, const std::vector<db::Value>& values)

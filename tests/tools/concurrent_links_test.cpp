@@ -118,7 +118,8 @@ TEST_P(ConcurrentLinks, PlanningIntakesAtOnceBookEveryTripOnce)
         args.push_back(s);
     expectAllSucceeded(atOnce(args, machines()));
     EXPECT_EQ(database->count("planning"), kTrips);
-    EXPECT_EQ(database->row("SELECT COUNT(DISTINCT pla_extern_ritnummer) FROM planning").values.at(0).toInteger(), kTrips);
+    EXPECT_EQ(database->row("SELECT COUNT(DISTINCT pla_extern_ritnummer) FROM planning").values.at(0).toInteger(),
+              kTrips);
 }
 
 TEST_P(ConcurrentLinks, FeedbackRunsAtOnceReportEveryRowOnce)
@@ -152,8 +153,9 @@ TEST_P(LockedRideTable, IntakeEndsAtTheStatementLimitAndConfirmsNothing)
         GTEST_SKIP() << "engine not available here";
     TestDatabase database(GetParam());
     db::Connection dispatcher("dispatcher");
-    dispatcher.setBeforeConnect(
-        [&] { return db::ConnectSpec{{}, database.dsn(), database.user(), database.password()}; });
+    dispatcher.setBeforeConnect([&] {
+        return db::ConnectSpec{{}, database.dsn(), database.user(), database.password()};
+    });
     if (GetParam() == Engine::PostgreSQL) {
         dispatcher.begin();
         dispatcher.execDirect("LOCK TABLE VELBORIT IN ACCESS EXCLUSIVE MODE");
@@ -163,9 +165,9 @@ TEST_P(LockedRideTable, IntakeEndsAtTheStatementLimitAndConfirmsNothing)
 
     StandIn standin(R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})");
     std::vector<std::string> args = serviceArgs("intake", standin);
-    for (const std::string& s : {std::string("Koppelingsmethode=1"), "P_SQLSERVER=" + database.dsn(),
-                                 "P_INLOGNAAM=" + database.user(), "P_PASWOORD=" + database.password(),
-                                 std::string("AutoBevestigen=TRUE")})
+    for (const std::string& s :
+         {std::string("Koppelingsmethode=1"), "P_SQLSERVER=" + database.dsn(), "P_INLOGNAAM=" + database.user(),
+          "P_PASWOORD=" + database.password(), std::string("AutoBevestigen=TRUE")})
         args.push_back(s);
     const auto start = std::chrono::steady_clock::now();
     const ToolRun r = test::runTool(args);

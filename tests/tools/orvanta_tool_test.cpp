@@ -95,25 +95,28 @@ TEST_P(OrvantaToolJsonIntegers, AreUsageErrorsAndNothingIsSent)
     EXPECT_TRUE(standin.requests().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OrvantaToolJsonIntegers, ::testing::Values(
-    NotAWholeNumber{"Fraction", "updateTrip", R"({"TripId":5.5,"StatusCode":3})"},
-    NotAWholeNumber{"BeyondInt32", "updateTrip", R"({"TripId":1e12})"},
-    NotAWholeNumber{"JustBeyondInt32", "updateTrip", R"({"TripId":5,"StatusCode":2147483648})"},
-    NotAWholeNumber{"BelowInt32", "updateTrip", R"({"StatusCode":-2147483649})"},
-    NotAWholeNumber{"Text", "updateTrip", R"({"TripId":"5"})"},
-    NotAWholeNumber{"FractionInAList", "updateTrips", R"([{"TripId":5},{"TripId":6,"StatusCode":0.5}])"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, OrvantaToolJsonIntegers,
+    ::testing::Values(NotAWholeNumber{"Fraction", "updateTrip", R"({"TripId":5.5,"StatusCode":3})"},
+                      NotAWholeNumber{"BeyondInt32", "updateTrip", R"({"TripId":1e12})"},
+                      NotAWholeNumber{"JustBeyondInt32", "updateTrip", R"({"TripId":5,"StatusCode":2147483648})"},
+                      NotAWholeNumber{"BelowInt32", "updateTrip", R"({"StatusCode":-2147483649})"},
+                      NotAWholeNumber{"Text", "updateTrip", R"({"TripId":"5"})"},
+                      NotAWholeNumber{"FractionInAList", "updateTrips",
+                                      R"([{"TripId":5},{"TripId":6,"StatusCode":0.5}])"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OrvantaTool, WholeNumbersAtTheInt32BoundsAreSent)
 {
     StandIn standin;
-    const ToolRun r = tool(callArgs(standin, {"updateTrip", "test", "pw",
-                                              R"({"TripId":2147483647,"StatusCode":-2147483648,"Price":5.5})"}));
+    const ToolRun r = tool(callArgs(
+        standin, {"updateTrip", "test", "pw", R"({"TripId":2147483647,"StatusCode":-2147483648,"Price":5.5})"}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const auto reqs = standin.requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_NE(reqs[0].body.find("<Price>5.5</Price><StatusCode>-2147483648</StatusCode><TripId>2147483647</TripId>"),
-              std::string::npos) << reqs[0].body;
+              std::string::npos)
+        << reqs[0].body;
 }
 
 // An option that takes a value, as the last word: the value is missing, not the option unknown.
@@ -132,18 +135,20 @@ TEST_P(OrvantaToolOptions, LastWithoutItsValue)
     EXPECT_EQ(r.err, std::string("missing value for ") + GetParam().option + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OrvantaToolOptions, ::testing::Values(
-    MissingValue{"CallEndpoint", {"call", "retrieveTrips", "t", "p", "--endpoint"}, "--endpoint"},
-    MissingValue{"CallCaFile", {"call", "--ca-file"}, "--ca-file"},
-    MissingValue{"IntakeSettings", {"intake", "Koppelingsmethode=1", "--settings"}, "--settings"},
-    MissingValue{"IntakeEndpoint", {"intake", "--endpoint"}, "--endpoint"},
-    MissingValue{"IntakePlanningOdbc", {"intake", "--planning-odbc"}, "--planning-odbc"},
-    MissingValue{"FeedbackCaFile", {"feedback", "status", "--ca-file"}, "--ca-file"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, OrvantaToolOptions,
+    ::testing::Values(MissingValue{"CallEndpoint", {"call", "retrieveTrips", "t", "p", "--endpoint"}, "--endpoint"},
+                      MissingValue{"CallCaFile", {"call", "--ca-file"}, "--ca-file"},
+                      MissingValue{"IntakeSettings", {"intake", "Koppelingsmethode=1", "--settings"}, "--settings"},
+                      MissingValue{"IntakeEndpoint", {"intake", "--endpoint"}, "--endpoint"},
+                      MissingValue{"IntakePlanningOdbc", {"intake", "--planning-odbc"}, "--planning-odbc"},
+                      MissingValue{"FeedbackCaFile", {"feedback", "status", "--ca-file"}, "--ca-file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OrvantaTool, NoRecordPrintsNull)
 {
-    StandIn standin(R"({"answers":[{"op":"*","body":"<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><r/></s:Body></s:Envelope>"}]})");
+    StandIn standin(
+        R"({"answers":[{"op":"*","body":"<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><r/></s:Body></s:Envelope>"}]})");
     const ToolRun r = tool(callArgs(standin, {"confirmTrip", "test", "pw", "3"}));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "null\n");
@@ -181,7 +186,7 @@ TEST(OrvantaToolIntake, BooksAndConfirmsOnTheDataSource)
     TestDatabase database(Engine::SQLite);
     StandIn standin(R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})");
     const ToolRun r = tool(intakeArgs(standin, {"Koppelingsmethode=1", "P_SQLSERVER=" + database.dsn(),
-                                               "AutoBevestigen=TRUE", "StandaardLocaties=A=1\nB=2"}));
+                                                "AutoBevestigen=TRUE", "StandaardLocaties=A=1\nB=2"}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(messages(r.out), (std::vector<std::string>{"Ritopdracht ontvangen met nummer 5",
                                                          "Ritopdracht (status 0) geboekt met ritnummer 1001",
@@ -225,13 +230,20 @@ TEST(OrvantaToolFeedback, RunsOneFeedbackAndReportsErrorsTwice)
     database.exec("INSERT INTO VELBOHIS (DEBITEUR, PROC_ID, EXTERN_1, FAKTUUR, BEDRAG_15, FAK_OMS_1) "
                   "VALUES (0, 1, '5', 10, 2.5, 'F-10'), (0, 1, '6x', 11, 1.0, 'F-11')");
     StandIn standin;
-    std::vector<std::string> a = {"feedback", "invoice", "--endpoint", standin.endpoint(), "--ca-file",
-                                  ORVANTA_TEST_PKI_DIR "/ca.pem", "Koppelingsmethode=1",
-                                  "P_SQLSERVER=" + database.dsn(), "xfss=1", "xfes=2"};
+    std::vector<std::string> a = {"feedback",
+                                  "invoice",
+                                  "--endpoint",
+                                  standin.endpoint(),
+                                  "--ca-file",
+                                  ORVANTA_TEST_PKI_DIR "/ca.pem",
+                                  "Koppelingsmethode=1",
+                                  "P_SQLSERVER=" + database.dsn(),
+                                  "xfss=1",
+                                  "xfes=2"};
     const ToolRun r = tool(a);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(messages(r.out), (std::vector<std::string>{"'6x' is not a valid integer value",
-                                                         "'6x' is not a valid integer value"}));
+    EXPECT_EQ(messages(r.out),
+              (std::vector<std::string>{"'6x' is not a valid integer value", "'6x' is not a valid integer value"}));
     EXPECT_EQ(database.count("VELBOHIS", "PROC_ID = 2"), 1);
     ASSERT_EQ(standin.requests().size(), 1u);
     EXPECT_NE(standin.requests()[0].body.find("<update><ExtRemarks>F-10</ExtRemarks><Price>2.5</Price>"),
@@ -249,14 +261,18 @@ TEST(OrvantaToolIntake, SettingsFromAFileWithOverrides)
     orvanta::test::TestDatabase database(orvanta::test::Engine::SQLite);
     orvanta::test::TempDir dir;
     setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);  // the tool's password key lives here
-    orvanta::test::writeFile(dir.file("MorlekOrvanta.xml"),
-                             "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Configuration><FOrvanta>"
-                             "<Koppelingsmethode_ItemIndex>1</Koppelingsmethode_ItemIndex>"
-                             "<P_SQLSERVER_Text>" + database.dsn() + "</P_SQLSERVER_Text>"
-                             "<AutoBevestigen_Checked>TRUE</AutoBevestigen_Checked>"
-                             "<SoapInlognaam_Text>uit-bestand</SoapInlognaam_Text></FOrvanta></Configuration>\r\n");
+    orvanta::test::writeFile(
+        dir.file("MorlekOrvanta.xml"),
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Configuration><FOrvanta>"
+        "<Koppelingsmethode_ItemIndex>1</Koppelingsmethode_ItemIndex>"
+        "<P_SQLSERVER_Text>"
+            + database.dsn()
+            + "</P_SQLSERVER_Text>"
+              "<AutoBevestigen_Checked>TRUE</AutoBevestigen_Checked>"
+              "<SoapInlognaam_Text>uit-bestand</SoapInlognaam_Text></FOrvanta></Configuration>\r\n");
     StandIn standin(R"({"trips":[{"TripId":8,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})");
-    const ToolRun r = tool(intakeArgs(standin, {"AutoBevestigen=FALSE", "--settings", dir.file("MorlekOrvanta.xml").string()}));
+    const ToolRun r = tool(
+        intakeArgs(standin, {"AutoBevestigen=FALSE", "--settings", dir.file("MorlekOrvanta.xml").string()}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(database.count("VELBORIT"), 1);
     const auto reqs = standin.requests();
@@ -295,8 +311,8 @@ TEST_P(OrvantaToolPasswords, ReachTheDatabaseAndTheService)
     orvanta::test::TestDatabase database(Engine::PostgreSQL);  // logs in with a password only
     StandIn standin(R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})");
     const std::string soapPassword = "soap-geheim-5";
-    std::vector<std::string> args = intakeArgs(standin, {"Koppelingsmethode=1", "P_SQLSERVER=" + database.dsn(),
-                                                         "P_INLOGNAAM=" + database.user()});
+    std::vector<std::string> args = intakeArgs(
+        standin, {"Koppelingsmethode=1", "P_SQLSERVER=" + database.dsn(), "P_INLOGNAAM=" + database.user()});
     std::vector<std::string> environment;
     if (GetParam().environment != PasswordsGiven::Environment::None) {
         const bool right = GetParam().environment == PasswordsGiven::Environment::Right;
@@ -321,10 +337,11 @@ TEST_P(OrvantaToolPasswords, ReachTheDatabaseAndTheService)
     EXPECT_EQ(r.err, GetParam().commandLine ? dbWarning + soapWarning : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OrvantaToolPasswords, ::testing::Values(
-    PasswordsGiven{"Environment", PasswordsGiven::Environment::Right, false},
-    PasswordsGiven{"CommandLine", PasswordsGiven::Environment::None, true},
-    PasswordsGiven{"CommandLineOverEnvironment", PasswordsGiven::Environment::Wrong, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, OrvantaToolPasswords,
+                         ::testing::Values(PasswordsGiven{"Environment", PasswordsGiven::Environment::Right, false},
+                                           PasswordsGiven{"CommandLine", PasswordsGiven::Environment::None, true},
+                                           PasswordsGiven{"CommandLineOverEnvironment",
+                                                          PasswordsGiven::Environment::Wrong, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

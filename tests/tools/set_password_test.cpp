@@ -2,8 +2,8 @@
 // or typed at a terminal, the settings file read back through the store.
 #include <gtest/gtest.h>
 
-#include <pty.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +14,8 @@
 #include "config/settings_catalog.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/own_key_folder.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 
 using orvanta::config::PasswordProtector;
@@ -32,7 +32,6 @@ using orvanta::test::ToolRun;
 // The key file lives in the fixture's folder and the tool sees the same one.
 class SetPassword : public orvanta::test::OwnKeyFolder {
 protected:
-
     ToolRun tool(const std::vector<std::string>& args, const std::string& input)
     {
         return orvanta::test::runTool(args, input);
@@ -60,14 +59,18 @@ protected:
                         "    </StandaardLocaties_Lines>\r\n"
                         "    <P_SQLSERVER_Text>dispatch</P_SQLSERVER_Text>\r\n"
                         "    <P_INLOGNAAM_Text>Zo\xEB</P_INLOGNAAM_Text>\r\n"
-                        "    <P_PASWOORD_Text>" + protectedDb + "</P_PASWOORD_Text>\r\n"
-                        "    <AutoIn_Checked>TRUE</AutoIn_Checked>\r\n"
-                        "    <xInterval_Text>5</xInterval_Text>\r\n"
-                        "    <SoapInlognaam_Text>klant</SoapInlognaam_Text>\r\n"
-                        "    <SoapWachtwoord_Text>" + protectedSoap + "</SoapWachtwoord_Text>\r\n"
-                        "    <Eigen_Instelling>bewaard</Eigen_Instelling>\r\n"
-                        "  </FOrvanta>\r\n"
-                        "</Configuration>\r\n");
+                        "    <P_PASWOORD_Text>"
+                            + protectedDb
+                            + "</P_PASWOORD_Text>\r\n"
+                              "    <AutoIn_Checked>TRUE</AutoIn_Checked>\r\n"
+                              "    <xInterval_Text>5</xInterval_Text>\r\n"
+                              "    <SoapInlognaam_Text>klant</SoapInlognaam_Text>\r\n"
+                              "    <SoapWachtwoord_Text>"
+                            + protectedSoap
+                            + "</SoapWachtwoord_Text>\r\n"
+                              "    <Eigen_Instelling>bewaard</Eigen_Instelling>\r\n"
+                              "  </FOrvanta>\r\n"
+                              "</Configuration>\r\n");
         return file;
     }
 

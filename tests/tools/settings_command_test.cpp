@@ -11,8 +11,8 @@
 #include "config/password_protector.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/own_key_folder.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 
 using orvanta::config::PasswordProtector;
@@ -29,7 +29,6 @@ namespace {
 // The key file lives in the fixture's folder and the tool sees the same one.
 class SettingsCommand : public orvanta::test::OwnKeyFolder {
 protected:
-
     std::filesystem::path keyFile() const { return dir_.file("config") / "orvanta" / "password.key"; }
 
     // An operator's file: a comment, someone else's element, a list, the
@@ -54,15 +53,17 @@ protected:
                         "    </StandaardLocaties_Lines>\r\n"
                         "    <P_SQLSERVER_Text>dispatch</P_SQLSERVER_Text>\r\n"
                         "    <P_INLOGNAAM_Text>Zo\xEB</P_INLOGNAAM_Text>\r\n"
-                        "    <P_PASWOORD_Text>" + PasswordProtector::forCurrentUser().protect("db-geheim")
-                        + "</P_PASWOORD_Text>\r\n"
-                        "    <AutoIn_Checked>TRUE</AutoIn_Checked>\r\n"
-                        "    <xInterval_Text>5</xInterval_Text>\r\n"
-                        "    <SoapWachtwoord_Text>" + PasswordProtector(foreign).protect("soap-geheim")
-                        + "</SoapWachtwoord_Text>\r\n"
-                        "    <Eigen_Instelling>bewaard</Eigen_Instelling>\r\n"
-                        "  </FOrvanta>\r\n"
-                        "</Configuration>\r\n");
+                        "    <P_PASWOORD_Text>"
+                            + PasswordProtector::forCurrentUser().protect("db-geheim")
+                            + "</P_PASWOORD_Text>\r\n"
+                              "    <AutoIn_Checked>TRUE</AutoIn_Checked>\r\n"
+                              "    <xInterval_Text>5</xInterval_Text>\r\n"
+                              "    <SoapWachtwoord_Text>"
+                            + PasswordProtector(foreign).protect("soap-geheim")
+                            + "</SoapWachtwoord_Text>\r\n"
+                              "    <Eigen_Instelling>bewaard</Eigen_Instelling>\r\n"
+                              "  </FOrvanta>\r\n"
+                              "</Configuration>\r\n");
         return file;
     }
 
@@ -84,32 +85,31 @@ TEST_F(SettingsCommand, PrintsEverySettingAndChangesNothing)
     const std::string before = readFile(file);
     const ToolRun r = runTool({"settings", file.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "StandaardDebiteur      0\n"
-              "StandaardBedrijf       1\n"
-              "StandaardTerminalCode  cen\n"
-              "StandaardLocaties      KWSL=7\n"
-              "\n"
-              "                       Café=8\n"
-              "StandaardFilter        @\n"
-              "xContant               CASH\n"
-              "xSR                    @\n"
-              "xInterval              5\n"
-              "P_SQLSERVER            dispatch\n"
-              "P_INLOGNAAM            Zoë\n"
-              "P_PASWOORD             set\n"
-              "P_DATABASE\n"
-              "Koppelingsmethode      1 (Velbo Karst Business Suite)\n"
-              "AutoIn                 TRUE\n"
-              "AutoBevestigen         FALSE\n"
-              "xBezet                 FALSE\n"
-              "xbss                   0\n"
-              "xbes                   0\n"
-              "xFactuur               FALSE\n"
-              "xfss                   0\n"
-              "xfes                   0\n"
-              "SoapInlognaam          test\n"
-              "SoapWachtwoord         set (does not open with this user's password key)\n");
+    EXPECT_EQ(r.out, "StandaardDebiteur      0\n"
+                     "StandaardBedrijf       1\n"
+                     "StandaardTerminalCode  cen\n"
+                     "StandaardLocaties      KWSL=7\n"
+                     "\n"
+                     "                       Café=8\n"
+                     "StandaardFilter        @\n"
+                     "xContant               CASH\n"
+                     "xSR                    @\n"
+                     "xInterval              5\n"
+                     "P_SQLSERVER            dispatch\n"
+                     "P_INLOGNAAM            Zoë\n"
+                     "P_PASWOORD             set\n"
+                     "P_DATABASE\n"
+                     "Koppelingsmethode      1 (Velbo Karst Business Suite)\n"
+                     "AutoIn                 TRUE\n"
+                     "AutoBevestigen         FALSE\n"
+                     "xBezet                 FALSE\n"
+                     "xbss                   0\n"
+                     "xbes                   0\n"
+                     "xFactuur               FALSE\n"
+                     "xfss                   0\n"
+                     "xfes                   0\n"
+                     "SoapInlognaam          test\n"
+                     "SoapWachtwoord         set (does not open with this user's password key)\n");
     EXPECT_EQ(r.out.find("geheim"), std::string::npos);
     EXPECT_EQ(readFile(file), before);
 
@@ -154,7 +154,7 @@ TEST_F(SettingsCommand, MakesAFileWithoutTouchingAPasswordKey)
     const SettingsMap loaded = load(file);
     EXPECT_TRUE(loaded.checked("AutoIn"));
     EXPECT_EQ(loaded.text("P_SQLSERVER"), "dispatch");
-    EXPECT_EQ(loaded.text("SoapInlognaam"), "test");  // the rest as the window starts
+    EXPECT_EQ(loaded.text("SoapInlognaam"), "test");   // the rest as the window starts
     EXPECT_FALSE(std::filesystem::exists(keyFile()));  // no password, so no key
 }
 
@@ -209,20 +209,21 @@ TEST_P(SettingsCommandRefuses, WithExit2AndChangesNothing)
     EXPECT_EQ(readFile(file), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SettingsCommandRefuses, testing::Values(
-    Refused{"DatabasePassword", "P_PASWOORD=geheim", "set-password"},
-    Refused{"ServicePassword", "SoapWachtwoord=geheim", "set-password"},
-    Refused{"UnknownName", "Intervalminuten=5", "unknown setting: Intervalminuten"},
-    Refused{"NameInAnotherCase", "autoin=TRUE", "unknown setting: autoin"},
-    Refused{"NoValue", "AutoIn", "expected NAME=VALUE"},
-    Refused{"ChoiceOutOfRange", "Koppelingsmethode=2", "Koppelingsmethode takes 0"},
-    Refused{"NoChoice", "Koppelingsmethode=-1", "Koppelingsmethode takes 0"},
-    Refused{"ChoiceByName", "Koppelingsmethode=Karst", "Koppelingsmethode takes 0"},
-    Refused{"CheckNotBoolean", "AutoIn=ja", "AutoIn takes TRUE or FALSE"},
-    Refused{"CheckEmpty", "xBezet=", "xBezet takes TRUE or FALSE"},
-    Refused{"NotStored", "StandaardVervoer=T", "StandaardVervoer is not kept"},
-    Refused{"LongerThanTheField", "xSR=" + std::string(32768, 'x'), "at most 32767 characters"},
-    Refused{"NotUtf8", "xSR=Caf\xE9", "not UTF-8"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsCommandRefuses,
+    testing::Values(Refused{"DatabasePassword", "P_PASWOORD=geheim", "set-password"},
+                    Refused{"ServicePassword", "SoapWachtwoord=geheim", "set-password"},
+                    Refused{"UnknownName", "Intervalminuten=5", "unknown setting: Intervalminuten"},
+                    Refused{"NameInAnotherCase", "autoin=TRUE", "unknown setting: autoin"},
+                    Refused{"NoValue", "AutoIn", "expected NAME=VALUE"},
+                    Refused{"ChoiceOutOfRange", "Koppelingsmethode=2", "Koppelingsmethode takes 0"},
+                    Refused{"NoChoice", "Koppelingsmethode=-1", "Koppelingsmethode takes 0"},
+                    Refused{"ChoiceByName", "Koppelingsmethode=Karst", "Koppelingsmethode takes 0"},
+                    Refused{"CheckNotBoolean", "AutoIn=ja", "AutoIn takes TRUE or FALSE"},
+                    Refused{"CheckEmpty", "xBezet=", "xBezet takes TRUE or FALSE"},
+                    Refused{"NotStored", "StandaardVervoer=T", "StandaardVervoer is not kept"},
+                    Refused{"LongerThanTheField", "xSR=" + std::string(32768, 'x'), "at most 32767 characters"},
+                    Refused{"NotUtf8", "xSR=Caf\xE9", "not UTF-8"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsCommand, UsageWithoutAFile)

@@ -63,15 +63,21 @@ TEST_P(StatusCommand, AnswersWithTheMonitoringExitCode)
     EXPECT_NE(r.out.find("Instellingen: " + settings.string()), std::string::npos) << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StatusCommand, ::testing::Values(
-    StatusCase{"Fresh", {run(Job::Intake, 1min), run(Job::StatusFeedback, 30s)}, 0, "OK - laatste geslaagde"},
-    StatusCase{"LastIntakeFailed", {run(Job::Intake, 6min), run(Job::Intake, 1min, "Could not resolve host")}, 2,
-               "CRITICAL - Ritten ophalen: fout: Could not resolve host"},
-    StatusCase{"StaleIntake", {run(Job::Intake, 25min)}, 2, "CRITICAL - geen geslaagde ophaalronde sinds"},
-    StatusCase{"QuietForThreeIntervals", {run(Job::Intake, 15min)}, 1, "WARNING - geen geslaagde ophaalronde"},
-    StatusCase{"NeverAnIntakeSinceTheStart", {}, 2, "CRITICAL - geen geslaagde ophaalronde sinds"},
-    StatusCase{"FeedbackFailed", {run(Job::Intake, 1min), run(Job::InvoiceFeedback, 30s, "De database antwoordde niet")},
-               1, "WARNING - Factuurmeldingen: fout: De database antwoordde niet"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatusCommand,
+    ::testing::Values(
+        StatusCase{"Fresh", {run(Job::Intake, 1min), run(Job::StatusFeedback, 30s)}, 0, "OK - laatste geslaagde"},
+        StatusCase{"LastIntakeFailed",
+                   {run(Job::Intake, 6min), run(Job::Intake, 1min, "Could not resolve host")},
+                   2,
+                   "CRITICAL - Ritten ophalen: fout: Could not resolve host"},
+        StatusCase{"StaleIntake", {run(Job::Intake, 25min)}, 2, "CRITICAL - geen geslaagde ophaalronde sinds"},
+        StatusCase{"QuietForThreeIntervals", {run(Job::Intake, 15min)}, 1, "WARNING - geen geslaagde ophaalronde"},
+        StatusCase{"NeverAnIntakeSinceTheStart", {}, 2, "CRITICAL - geen geslaagde ophaalronde sinds"},
+        StatusCase{"FeedbackFailed",
+                   {run(Job::Intake, 1min), run(Job::InvoiceFeedback, 30s, "De database antwoordde niet")},
+                   1,
+                   "WARNING - Factuurmeldingen: fout: De database antwoordde niet"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StatusCommandState, MissingOrBrokenIsUnknown)
@@ -100,6 +106,7 @@ TEST(StatusCommandState, AnInstanceNameCannotLeaveTheStateFolder)
 
 TEST(StatusCommandState, LinksOfOneUserKeepTheirOwnState)
 {
-    EXPECT_NE(orvanta::shell::linkName("/srv/a/MorlekOrvanta.xml"), orvanta::shell::linkName("/srv/b/MorlekOrvanta.xml"));
+    EXPECT_NE(orvanta::shell::linkName("/srv/a/MorlekOrvanta.xml"),
+              orvanta::shell::linkName("/srv/b/MorlekOrvanta.xml"));
     EXPECT_EQ(orvanta::shell::linkName("/srv/a/MorlekOrvanta.xml").rfind("MorlekOrvanta-", 0), 0u);
 }

@@ -75,9 +75,8 @@ QJsonValue parseJson(const std::string& text)
     return doc.array().at(0);
 }
 
-std::unique_ptr<RequestResponse> invoke(WebServiceSoap& service, const std::string& op,
-                                        const std::string& login, const std::string& passwd,
-                                        const std::vector<std::string>& rest)
+std::unique_ptr<RequestResponse> invoke(WebServiceSoap& service, const std::string& op, const std::string& login,
+                                        const std::string& passwd, const std::vector<std::string>& rest)
 {
     const auto needArg = [&](bool wanted) {
         if (rest.size() != (wanted ? 1u : 0u))

@@ -14,10 +14,7 @@ class ConsoleHost : public jobs::JobHost {
 public:
     bool errorShown = false;
 
-    void log(const std::string& message) override
-    {
-        std::cout << eventlog::logLine(now(), message) << std::endl;
-    }
+    void log(const std::string& message) override { std::cout << eventlog::logLine(now(), message) << std::endl; }
     void letMessagesThrough() override {}
     void showError(const std::string& message) override
     {

@@ -1,8 +1,8 @@
 #include "tools/orvanta-tool/feedback_command.h"
 
-#include "jobs/database_connections.h"
 #include "db/errors.h"
 #include "feedback/feedback_job.h"
+#include "jobs/database_connections.h"
 #include "tools/orvanta-tool/call_command.h"
 #include "tools/orvanta-tool/console_host.h"
 #include "tools/orvanta-tool/job_options.h"
@@ -12,7 +12,8 @@ namespace orvanta::tool {
 int runFeedback(const std::vector<std::string>& args)
 {
     if (args.empty() || (args[0] != "status" && args[0] != "invoice"))
-        throw UsageError{"usage: orvanta-tool feedback status|invoice [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]"};
+        throw UsageError{"usage: orvanta-tool feedback status|invoice [--settings FILE] [--service-host HOST] "
+                         "[--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]"};
     const JobOptions options = parseJobOptions({args.begin() + 1, args.end()});
     ConsoleHost host;
     jobs::DatabaseConnections connections(options.settings, host);

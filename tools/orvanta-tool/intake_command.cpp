@@ -1,8 +1,8 @@
 #include "tools/orvanta-tool/intake_command.h"
 
-#include "jobs/database_connections.h"
 #include "db/errors.h"
 #include "intake/intake_cycle.h"
+#include "jobs/database_connections.h"
 #include "tools/orvanta-tool/console_host.h"
 #include "tools/orvanta-tool/job_options.h"
 

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/journal_stdout.h"
 #include "config/password_protector.h"
 #include "config/settings_store.h"
+#include "platform/journal_stdout.h"
 #include "service/soap_client.h"
 #include "tools/orvanta-tool/call_command.h"
 
@@ -62,8 +62,10 @@ JobOptions parseJobOptions(const std::vector<std::string>& args)
         } else {
             for (const auto& [name, variable] : kPasswordVariables)
                 if (a.starts_with(std::string(name) + "="))
-                    platform::stderrLine("warning: " + std::string(name) + " on the command line can be read by every user "
-                                       "of this machine (ps); give it in the environment as " + variable);
+                    platform::stderrLine("warning: " + std::string(name)
+                                         + " on the command line can be read by every user "
+                                           "of this machine (ps); give it in the environment as "
+                                         + variable);
             try {
                 o.settings.assign(a);
             } catch (const std::invalid_argument& e) {

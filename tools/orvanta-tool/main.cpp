@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "headless/serve_command.h"
 #include "platform/journal_stdout.h"
 #include "tools/orvanta-tool/call_command.h"
 #include "tools/orvanta-tool/feedback_command.h"
 #include "tools/orvanta-tool/intake_command.h"
-#include "headless/serve_command.h"
 #include "tools/orvanta-tool/set_password_command.h"
 #include "tools/orvanta-tool/settings_command.h"
 #include "tools/orvanta-tool/status_command.h"
@@ -21,8 +21,10 @@ const char* const kUsage =
     "usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]\n"
     "  OPERATION: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
     "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
-    "       orvanta-tool intake [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]\n"
-    "       orvanta-tool feedback status|invoice [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]\n"
+    "       orvanta-tool intake [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE] [NAME=VALUE "
+    "...]\n"
+    "       orvanta-tool feedback status|invoice [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file "
+    "FILE] [NAME=VALUE ...]\n"
     "       orvanta-tool serve [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE]\n"
     "       orvanta-tool status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]\n"
     "       orvanta-tool set-password FILE P_PASWOORD|SoapWachtwoord\n"

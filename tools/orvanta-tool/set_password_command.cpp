@@ -9,18 +9,17 @@
 #include <optional>
 #include <regex>
 
-#include "platform/journal_stdout.h"
 #include "config/password_protector.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
+#include "platform/journal_stdout.h"
 #include "tools/orvanta-tool/call_command.h"
 
 namespace orvanta::tool {
 namespace {
 
-const char* const kUsage =
-    "usage: orvanta-tool set-password FILE P_PASWOORD|SoapWachtwoord\n"
-    "  the password is typed at the terminal, or given as one line on standard input";
+const char* const kUsage = "usage: orvanta-tool set-password FILE P_PASWOORD|SoapWachtwoord\n"
+                           "  the password is typed at the terminal, or given as one line on standard input";
 
 // The terminal as it was, put back also when the operator breaks off with
 // Ctrl+C while echo is off.
@@ -112,9 +111,10 @@ int runSetPassword(const std::vector<std::string>& args)
         // open here would be written back empty.
         if (const std::string stored = storedText(store, other);
             config::PasswordProtector::looksProtected(stored) && !protector.unprotect(stored)) {
-            platform::stderrLine(other + " in " + file.string()
-                               + " does not open with this user's password key; run set-password as the user the "
-                                 "link runs as (for the service: orvanta, with its XDG_CONFIG_HOME). Nothing stored.");
+            platform::stderrLine(
+                other + " in " + file.string()
+                + " does not open with this user's password key; run set-password as the user the "
+                  "link runs as (for the service: orvanta, with its XDG_CONFIG_HOME). Nothing stored.");
             return 1;
         }
         const auto password = readPassword(name);

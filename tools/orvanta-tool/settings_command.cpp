@@ -12,11 +12,11 @@
 #include <map>
 #include <set>
 
-#include "platform/journal_stdout.h"
 #include "config/password_protector.h"
 #include "config/settings_catalog.h"
 #include "config/settings_controls.h"
 #include "config/settings_store.h"
+#include "platform/journal_stdout.h"
 #include "tools/orvanta-tool/call_command.h"
 
 namespace orvanta::tool {

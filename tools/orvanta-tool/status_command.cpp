@@ -45,7 +45,8 @@ HealthVerdict judgeHealth(const shell::HealthState& state, Clock::time_point now
     const auto interval = std::chrono::minutes(std::max(state.intervalMinutes, 1));
     const auto since = intake.lastSuccess ? intake.lastSuccess : state.started;
     const auto quiet = since ? now - *since : Clock::duration::zero();
-    const std::string quietText = "geen geslaagde ophaalronde sinds " + stamp(intake.lastSuccess ? intake.lastSuccess : since);
+    const std::string quietText = "geen geslaagde ophaalronde sinds "
+                                + stamp(intake.lastSuccess ? intake.lastSuccess : since);
     if (quiet > critical * interval)
         return {2, "CRITICAL - " + quietText};
     for (const auto job : {schedule::Job::StatusFeedback, schedule::Job::InvoiceFeedback})
