@@ -11,9 +11,8 @@
 #include "app/main_window.h"
 #include "config/password_protector.h"
 #include "config/settings_store.h"
-#include "eventlog/daily_log_file.h"
 #include "platform/journal_stdout.h"
-#include "shell/health_state.h"
+#include "shell/link_files.h"
 
 int main(int argc, char* argv[])
 {
@@ -42,7 +41,7 @@ int main(int argc, char* argv[])
     // settings file, so two links of one user are told apart.
     orvanta::app::WindowServices services;
     services.settingsFile = store->file().string();
-    services.logFolder = orvanta::eventlog::DailyLogFile::defaultFolder() / orvanta::shell::linkName(store->file());
+    services.logFolder = orvanta::shell::logFolderFor(store->file());
     services.healthFile = orvanta::shell::healthFileFor(store->file());
 
     int result = 0;

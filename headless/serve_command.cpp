@@ -23,6 +23,7 @@
 #include "liveness/bounded_wait.h"
 #include "platform/journal_stdout.h"
 #include "service/soap_client.h"
+#include "shell/link_files.h"
 #include "shell/link_shell.h"
 #include "tools/orvanta-tool/command_line.h"
 
@@ -146,7 +147,10 @@ int runServe(const std::vector<std::string>& args)
         return service::GetWebServiceSoap(false, options.endpoint,
                                           std::make_shared<service::SoapClient>(options.transport));
     };
-    shellOptions.logFolder = eventlog::DailyLogFile::serviceFolder();  // its trouble: error lines on stderr
+    // Under systemd the unit's log folder; otherwise the link's own, as the window's.
+    // Its trouble: error lines on stderr.
+    shellOptions.logFolder = std::getenv("LOGS_DIRECTORY") ? eventlog::DailyLogFile::serviceFolder()
+                                                           : shell::logFolderFor(file);
     shellOptions.healthFile = healthFile(file);
     shellOptions.settingsFile = file.string();
     shell::LinkShell link(settings, face, shellOptions);

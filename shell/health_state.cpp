@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,7 +11,6 @@
 #include <stdexcept>
 
 #include "platform/durable_file.h"
-#include "platform/state_folder.h"
 #include "shell/job_outcome.h"
 
 namespace orvanta::shell {
@@ -157,27 +155,6 @@ HealthState HealthState::readFrom(const std::filesystem::path& file)
     } catch (const std::exception& e) {
         throw std::runtime_error(file.string() + ": " + e.what());
     }
-}
-
-std::string linkName(const std::filesystem::path& settingsFile)
-{
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(settingsFile), ec);
-    if (ec)
-        full = std::filesystem::absolute(settingsFile);
-    std::uint32_t hash = 2166136261u;  // FNV-1a: stable across builds and runs
-    for (unsigned char c : full.string())
-        hash = (hash ^ c) * 16777619u;
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x", hash);
-    return settingsFile.stem().string() + "-" + hex;
-}
-
-std::optional<std::filesystem::path> healthFileFor(const std::filesystem::path& settingsFile)
-{
-    if (const auto folder = platform::stateFolder())
-        return *folder / "health" / linkName(settingsFile);
-    return std::nullopt;
 }
 
 }  // namespace orvanta::shell

@@ -47,11 +47,4 @@ struct HealthState {
     static HealthState readFrom(const std::filesystem::path& file);
 };
 
-// Where the health and the daily log of a link not run by systemd live: one
-// name per settings file, so two links of one user are told apart. The name
-// is the file's stem and a short hash of its absolute path.
-std::string linkName(const std::filesystem::path& settingsFile);
-// The user's state folder/health/<linkName>; nothing without a state folder.
-std::optional<std::filesystem::path> healthFileFor(const std::filesystem::path& settingsFile);
-
 }  // namespace orvanta::shell

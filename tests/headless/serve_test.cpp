@@ -28,6 +28,7 @@
 #include "config/password_protector.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
+#include "shell/link_files.h"
 #include "tests/support/serve_run.h"
 #include "tests/support/standin.h"
 #include "tests/support/test_databases.h"
@@ -215,8 +216,9 @@ TEST_P(ServeOnEngine, BooksTheDemoTripsAndSendsTheFeedbackOnItsTicks)
 
     // Every line is in the day's log file too, with what each feedback run
     // reported, which standard output does not say.
-    std::istringstream file(
-        orvanta::test::readFile(serve.dir.path() / "orvanta" / "log" / ("orvanta-" + today() + ".log")));
+    std::istringstream file(orvanta::test::readFile(serve.dir.path() / "orvanta" / "log"
+                                                    / orvanta::shell::linkName(dir.file("MorlekOrvanta.xml"))
+                                                    / ("orvanta-" + today() + ".log")));
     std::string fileLines, line;
     Lines reported;
     while (std::getline(file, line)) {

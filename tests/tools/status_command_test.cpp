@@ -7,6 +7,7 @@
 
 #include "shell/health_state.h"
 #include "shell/job_outcome.h"
+#include "shell/link_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 

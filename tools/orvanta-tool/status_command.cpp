@@ -10,6 +10,7 @@
 #include "config/settings_store.h"
 #include "eventlog/log_line.h"
 #include "shell/job_outcome.h"
+#include "shell/link_files.h"
 #include "tools/orvanta-tool/command_line.h"
 
 namespace orvanta::tool {

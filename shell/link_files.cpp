@@ -1,0 +1,37 @@
+#include "shell/link_files.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "eventlog/daily_log_file.h"
+#include "platform/state_folder.h"
+
+namespace orvanta::shell {
+
+std::string linkName(const std::filesystem::path& settingsFile)
+{
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(settingsFile), ec);
+    if (ec)
+        full = std::filesystem::absolute(settingsFile);
+    std::uint32_t hash = 2166136261u;  // FNV-1a: stable across builds and runs
+    for (unsigned char c : full.string())
+        hash = (hash ^ c) * 16777619u;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", hash);
+    return settingsFile.stem().string() + "-" + hex;
+}
+
+std::optional<std::filesystem::path> healthFileFor(const std::filesystem::path& settingsFile)
+{
+    if (const auto folder = platform::stateFolder())
+        return *folder / "health" / linkName(settingsFile);
+    return std::nullopt;
+}
+
+std::filesystem::path logFolderFor(const std::filesystem::path& settingsFile)
+{
+    return eventlog::DailyLogFile::defaultFolder() / linkName(settingsFile);
+}
+
+}  // namespace orvanta::shell
