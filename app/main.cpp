@@ -1,7 +1,6 @@
 // Program start: the settings file, the main window with its notification-area
 // icon, the event loop, and the settings written back at the end.
 #include <QApplication>
-#include <QDir>
 #include <QMessageBox>
 
 #include <clocale>
@@ -27,9 +26,8 @@ int main(int argc, char* argv[])
     try {
         protector = std::make_unique<orvanta::config::PasswordProtector>(
             orvanta::config::PasswordProtector::forCurrentUser());
-        const QString file = QDir(QCoreApplication::applicationDirPath())
-                                 .filePath(QString::fromLatin1(orvanta::config::SettingsStore::kFileName));
-        store = std::make_unique<orvanta::config::SettingsStore>(file.toStdString(), *protector);
+        store = std::make_unique<orvanta::config::SettingsStore>(orvanta::shell::settingsFileBesideProgram(),
+                                                                 *protector);
     } catch (const std::exception& e) {
         // A settings file that cannot be read, or not as XML, stops the start; the file is left as it is.
         QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(e.what()));

@@ -11,8 +11,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
-#include <cstdio>
-
 #include "app/hint_filter.h"
 #include "app/version/version_information_reader.h"
 #include "config/settings_catalog.h"
@@ -156,7 +154,7 @@ void MainWindow::jobEnded(const shell::JobOutcome& outcome)
     const auto& success = shell_->health().of(schedule::Job::Intake).lastSuccess;
     if (outcome.job == schedule::Job::Intake && success)
         tray_->setToolTip(QString::fromUtf8("Velbo Morlek® Orvanta Soap Koppeling\nLaatst geslaagd ophalen: ")
-                          + QString::fromStdString(eventlog::logLine(*success, "").substr(0, 19)));
+                          + QString::fromStdString(eventlog::timeStamp(*success)));
 }
 
 void MainWindow::HandmatigControlerenClick()

@@ -37,12 +37,18 @@ std::filesystem::path keyFilePath()
     return base / "orvanta" / "password.key";
 }
 
-// The key in the file; nothing when there is no file or it does not hold a whole key.
-std::optional<PasswordKey> readKeyFile(const std::filesystem::path& path)
+// The key in the file; nothing when there is no file or it does not hold a
+// whole key. `opened` (when given) gets the file that was read, if any.
+std::optional<PasswordKey> readKeyFile(const std::filesystem::path& path, struct stat* opened = nullptr)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (opened && errno != ENOENT)
+            throw std::runtime_error(path.string() + ": " + std::strerror(errno));
         return std::nullopt;
+    }
+    if (opened)
+        ::fstat(fd, opened);
     PasswordKey key{};
     unsigned char extra;
     const ssize_t n = ::read(fd, key.data(), key.size());
@@ -62,12 +68,16 @@ PasswordKey keepInKeyFile(const std::filesystem::path& path, const PasswordKey& 
     const auto folder = path.parent_path();
     platform::makePrivateFolder(folder);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (const auto held = readKeyFile(path))
+        struct stat seen {};
+        if (const auto held = readKeyFile(path, &seen))
             return *held;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0) {
-            // Not a whole key: useless to anyone; kept aside rather than removed.
-            ::rename(path.c_str(), (path.string() + ".damaged").c_str());
+        if (seen.st_ino != 0) {
+            // The file read holds no whole key: useless to anyone; kept aside
+            // rather than removed. Only that file: a key another start linked
+            // into place since is whole and stays.
+            struct stat now {};
+            if (::lstat(path.c_str(), &now) == 0 && now.st_ino == seen.st_ino && now.st_dev == seen.st_dev)
+                ::rename(path.c_str(), (path.string() + ".damaged").c_str());
             continue;
         }
         std::string tmp = path.string() + ".XXXXXX";

@@ -390,6 +390,14 @@ SettingsStore::SettingsStore(std::filesystem::path file, const PasswordProtector
 
 SettingsStore::~SettingsStore() = default;
 
+std::string SettingsStore::storedText(const std::string& name) const
+{
+    // settingsNode(false) only looks.
+    const pugi::xml_node form = const_cast<SettingsStore*>(this)->settingsNode(false);
+    const pugi::xml_node e = form ? findChild(form, name + "_Text") : pugi::xml_node();
+    return e ? std::string(e.text().get()) : std::string();
+}
+
 pugi::xml_node SettingsStore::settingsNode(bool create)
 {
     pugi::xml_node root = tree_->document_element();

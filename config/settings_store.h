@@ -69,6 +69,9 @@ public:
 
     // The file's bytes as writeBack writes them.
     std::string serialize() const;
+    // The text a text setting has in the file ("" when it has none): a
+    // password as stored, protected or not, whether or not it opened.
+    std::string storedText(const std::string& name) const;
 
 private:
     pugi::xml_node settingsNode(bool create);

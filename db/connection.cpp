@@ -10,6 +10,7 @@
 #include "db/sqlite_busy_limit.h"
 #include "db/statement.h"
 #include "liveness/bounded_wait.h"
+#include "platform/ascii_case.h"
 
 namespace orvanta::db {
 namespace {
@@ -171,9 +172,7 @@ void Connection::disconnect() noexcept
 std::string Connection::targetKey() const
 {
     if (connectedTo_.connectionString.empty()) {
-        std::string dsn = connectedTo_.dsn;
-        std::transform(dsn.begin(), dsn.end(), dsn.begin(), [](unsigned char c) { return std::tolower(c); });
-        return "dsn:" + dsn;
+        return "dsn:" + platform::lowerAscii(connectedTo_.dsn);
     }
     // The connection string without its login (UID, PWD), keys in any case.
     std::string key;
@@ -191,8 +190,7 @@ std::string Connection::targetKey() const
                 break;
         }
         std::string part = s.substr(i, end - i);
-        std::string name = part.substr(0, part.find('='));
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+        const std::string name = platform::upperAscii(part.substr(0, part.find('=')));
         if (name != "UID" && name != "PWD")
             key += part + ";";
         i = end + 1;
@@ -304,9 +302,9 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
     SQLUSMALLINT identifierCase = 0;
     SQLGetInfoW(dbc(hdbc_), SQL_IDENTIFIER_CASE, &identifierCase, sizeof identifierCase, nullptr);
     if (identifierCase == SQL_IC_UPPER)
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+        name = platform::upperAscii(name);
     else if (identifierCase == SQL_IC_LOWER)
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        name = platform::lowerAscii(name);
 
     std::vector<std::string> columns = Statement::primaryKeys(*this, name);
     if (columns.empty())

@@ -6,18 +6,14 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/ascii_case.h"
+
 namespace orvanta::db {
 namespace {
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 bool isSqliteDriver(const std::string& driver)
 {
-    return lower(driver).find("sqlite") != std::string::npos;
+    return platform::lowerAscii(driver).find("sqlite") != std::string::npos;
 }
 
 // The data source's value for `key` in odbc.ini (user or system), or "".
@@ -60,7 +56,7 @@ std::optional<std::string> sqliteWithBusyLimit(const ConnectSpec& spec, std::chr
         const std::size_t end = std::min(s.find(';', i), s.size());
         const std::string part = s.substr(i, end - i);
         const std::size_t eq = part.find('=');
-        const std::string key = lower(part.substr(0, eq));
+        const std::string key = platform::lowerAscii(part.substr(0, eq));
         const std::string value = eq == std::string::npos ? "" : part.substr(eq + 1);
         if (key == "driver")
             driver = value;

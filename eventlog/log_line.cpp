@@ -4,7 +4,7 @@
 
 namespace orvanta::eventlog {
 
-std::string logLine(std::chrono::system_clock::time_point when, const std::string& message)
+std::string timeStamp(std::chrono::system_clock::time_point when)
 {
     // Down to the second, also before 1970 (to_time_t would round towards it).
     const std::time_t t = std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count();
@@ -12,7 +12,12 @@ std::string logLine(std::chrono::system_clock::time_point when, const std::strin
     localtime_r(&t, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%d-%m-%Y %H:%M:%S", &local);
-    return std::string(stamp) + " - " + message;
+    return stamp;
+}
+
+std::string logLine(std::chrono::system_clock::time_point when, const std::string& message)
+{
+    return timeStamp(when) + " - " + message;
 }
 
 }  // namespace orvanta::eventlog

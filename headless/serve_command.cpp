@@ -1,15 +1,14 @@
 #include "headless/serve_command.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <regex>
 
+#include "cli/command_line.h"
 #include "config/lenient_number.h"
 #include "config/password_protector.h"
 #include "config/settings_map.h"
@@ -25,13 +24,12 @@
 #include "service/soap_client.h"
 #include "shell/link_files.h"
 #include "shell/link_shell.h"
-#include "tools/orvanta-tool/command_line.h"
 
 namespace orvanta::headless {
 namespace {
 
-using tool::optionValue;
-using tool::UsageError;
+using cli::optionValue;
+using cli::UsageError;
 
 const char* const kServeUsage =
     "usage: orvanta-tool serve [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE]";
@@ -50,28 +48,17 @@ ServeOptions parseServeOptions(const std::vector<std::string>& args)
         if (a == "--settings")
             o.settingsFile = optionValue(args, i);
         else if (a == "--service-host")  // instead of the build's: another customer's service
-            tool::useServiceHostOption(optionValue(args, i));
+            cli::useServiceHostOption(optionValue(args, i));
         else if (a == "--endpoint")
             o.endpoint = optionValue(args, i);
         else if (a == "--ca-file")
-            tool::addCaFile(o.transport, optionValue(args, i));
+            cli::addCaFile(o.transport, optionValue(args, i));
         else
             throw UsageError{"unknown argument: " + a + "\n" + kServeUsage};
     }
     if (o.settingsFile.empty())  // the window's own file, beside the program
-        o.settingsFile = QDir(QCoreApplication::applicationDirPath())
-                             .filePath(QString::fromLatin1(config::SettingsStore::kFileName))
-                             .toStdString();
+        o.settingsFile = shell::settingsFileBesideProgram();
     return o;
-}
-
-// The stored text of a setting, as the store would write it back.
-std::string storedText(const config::SettingsStore& store, const std::string& name)
-{
-    std::smatch m;
-    const std::string text = store.serialize();
-    const std::regex element("<" + name + "_Text>([^<]*)<", std::regex::icase);
-    return std::regex_search(text, m, element) ? m[1].str() : std::string();
 }
 
 struct LoadedSettings {
@@ -91,9 +78,9 @@ LoadedSettings loadSettings(const std::filesystem::path& file, const std::functi
     LoadedSettings loaded;
     store.load(loaded.settings, log);
     for (const std::string name : {"P_PASWOORD", "SoapWachtwoord"})
-        if (const std::string stored = storedText(store, name); loaded.settings.text(name).empty()
-                                                                && config::PasswordProtector::looksProtected(stored)
-                                                                && !protector.unprotect(stored))
+        if (const std::string stored = store.storedText(name); loaded.settings.text(name).empty()
+                                                               && config::PasswordProtector::looksProtected(stored)
+                                                               && !protector.unprotect(stored))
             loaded.unopened.push_back(name);
     return loaded;
 }

@@ -7,11 +7,6 @@
 
 namespace orvanta::intake {
 
-QString ansi(const QString& text, int width)
-{
-    return db::ansiColumnText(text, width);
-}
-
 void ColumnValues::set(const QString& column, db::Value value)
 {
     if (const std::string* t = value.text(); t && t->empty())

@@ -11,9 +11,6 @@
 
 namespace orvanta::intake {
 
-// Text for an 8-bit column of `width` characters, as db::ansiColumnText makes it.
-QString ansi(const QString& text, int width);
-
 // Column values of one row in assignment order; a later value for the same
 // column replaces the earlier one in place. An empty text is stored as NULL,
 // the same on every engine.

@@ -5,6 +5,7 @@
 
 #include "config/lenient_number.h"
 #include "db/statement.h"
+#include "db/windows1252.h"
 #include "intake/column_values.h"
 #include "intake/trip_values.h"
 #include "intake/write_transaction.h"
@@ -97,27 +98,27 @@ std::optional<QString> PlanningWriter::store(const service::Trip& trip, const db
     row.set("pla_bdr_id", company);
     for (const char* c : {"pla_ntr", "pla_vektis", "pla_vektis_subnummer", "pla_uzovi", "pla_begeleiding"})
         row.set(c, 0);
-    row.set("pla_temp", ansi(key, 40));
-    row.set("pla_oph_land", ansi(country, 2));
-    row.set("pla_best_land", ansi(country, 2));
+    row.set("pla_temp", db::ansiColumnText(key, 40));
+    row.set("pla_oph_land", db::ansiColumnText(country, 2));
+    row.set("pla_best_land", db::ansiColumnText(country, 2));
     row.set("pla_tarief_bedrijf", tariff);
     row.set("pla_txtext_vanaf", plainDateTime(now));
     row.set("pla_tvtext_verwacht", plainDateTime(now));
     row.set("pla_bedrag", fourDecimalAmount(trip.Price));
     row.set("pla_extern_ritnummer", trip.TripId);
     row.set("pla_extern_statuscode", trip.StatusCode);
-    row.set("pla_extern_kostenplaats", ansi(qs(trip.CostCenter.value()), 20));
-    row.set("pla_extern_locatie", ansi(qs(trip.FinancialLocation.value()), 20));
-    row.set("pla_ophstraat", ansi(qs(trip.FromAddress.value()), 50));
-    row.set("pla_ophnummer", ansi(qs(trip.FromNumber.value()), 10));
-    row.set("pla_ophstad", ansi(qs(trip.FromCity.value()), 50));
-    row.set("pla_besstraat", ansi(qs(trip.ToAddress.value()), 50));
-    row.set("pla_bestnummer", ansi(qs(trip.ToNumber.value()), 10));
-    row.set("pla_beststad", ansi(qs(trip.ToCity.value()), 50));
+    row.set("pla_extern_kostenplaats", db::ansiColumnText(qs(trip.CostCenter.value()), 20));
+    row.set("pla_extern_locatie", db::ansiColumnText(qs(trip.FinancialLocation.value()), 20));
+    row.set("pla_ophstraat", db::ansiColumnText(qs(trip.FromAddress.value()), 50));
+    row.set("pla_ophnummer", db::ansiColumnText(qs(trip.FromNumber.value()), 10));
+    row.set("pla_ophstad", db::ansiColumnText(qs(trip.FromCity.value()), 50));
+    row.set("pla_besstraat", db::ansiColumnText(qs(trip.ToAddress.value()), 50));
+    row.set("pla_bestnummer", db::ansiColumnText(qs(trip.ToNumber.value()), 10));
+    row.set("pla_beststad", db::ansiColumnText(qs(trip.ToCity.value()), 50));
     row.set("pla_datum", tripTime);
     row.set("pla_tijdstip", tripTime);
     row.set("pla_tijdstip_locatie", tripTime);  // passes through "dd-mm-yyyy hh:nn" unchanged
-    row.set("pla_opmerking", ansi(qs(trip.Remarks.value()), 50));
+    row.set("pla_opmerking", db::ansiColumnText(qs(trip.Remarks.value()), 50));
     int debtor = config::lenientNumber(settings_.text("StandaardDebiteur"));
     if (const auto located = locationDebtor(settings_.lines("StandaardLocaties"), trip.FinancialLocation.value()))
         debtor = *located;
@@ -145,7 +146,7 @@ std::optional<QString> PlanningWriter::store(const service::Trip& trip, const db
             continue;
         vip = vip || p->IsVIP;
         if (passengerName.isEmpty())
-            passengerName = ansi(qs(p->Name_.value()), 50);
+            passengerName = db::ansiColumnText(qs(p->Name_.value()), 50);
         else
             line("Passagier: " + qs(p->Name_.value()));
     }
@@ -155,17 +156,17 @@ std::optional<QString> PlanningWriter::store(const service::Trip& trip, const db
 
     // The destination's flight number wins when both are given.
     if (!trip.ToFlightNumber.value().empty())
-        row.set("pla_vlucht", ansi(qs(trip.ToFlightNumber.value()), 20));
+        row.set("pla_vlucht", db::ansiColumnText(qs(trip.ToFlightNumber.value()), 20));
     else if (!trip.FromFlightNumber.value().empty())
-        row.set("pla_vlucht", ansi(qs(trip.FromFlightNumber.value()), 20));
+        row.set("pla_vlucht", db::ansiColumnText(qs(trip.FromFlightNumber.value()), 20));
     row.set("pla_combineren", trip.IsViaTrip ? 1 : 0);
     if (vip)
         row.set("pla_vip", 1);
     row.set("pla_naam_reiziger", passengerName);
     row.set("pla_lopers", count < 1 ? 1 : count);
-    row.set("pla_filter", ansi(qs(settings_.text("StandaardFilter")), 1));
-    row.set("pla_txtext_ontvanger", ansi(qs(settings_.text("StandaardTerminalCode")), 3));
-    row.set("pla_soortvervoer", ansi(qs(settings_.text("StandaardVervoer")), 1));
+    row.set("pla_filter", db::ansiColumnText(qs(settings_.text("StandaardFilter")), 1));
+    row.set("pla_txtext_ontvanger", db::ansiColumnText(qs(settings_.text("StandaardTerminalCode")), 3));
+    row.set("pla_soortvervoer", db::ansiColumnText(qs(settings_.text("StandaardVervoer")), 1));
 
     if (rowId) {
         // Removed since it was looked up: nothing to rewrite, and a new row

@@ -6,6 +6,7 @@
 #include "config/lenient_number.h"
 #include "db/ride_number.h"
 #include "db/statement.h"
+#include "db/windows1252.h"
 #include "intake/column_values.h"
 #include "intake/trip_values.h"
 #include "intake/write_transaction.h"
@@ -115,33 +116,33 @@ std::optional<int> RideWriter::store(const service::Trip& trip, const db::DateTi
     if (const auto located = locationDebtor(settings_.lines("StandaardLocaties"), trip.FinancialLocation.value()))
         debtor = *located;
     row.set("DEBITEUR", debtor);
-    row.set("OPHSTRAAT", ansi(qs(trip.FromAddress.value()), 20));
-    row.set("OPHNUMMER", ansi(qs(trip.FromNumber.value()), 6));
-    row.set("OPHSTAD", ansi(qs(trip.FromCity.value()), 20));
-    row.set("BESTSTRAAT", ansi(qs(trip.ToAddress.value()), 20));
-    row.set("BESTNUMMER", ansi(qs(trip.ToNumber.value()), 6));
-    row.set("BESTSTAD", ansi(qs(trip.ToCity.value()), 20));
+    row.set("OPHSTRAAT", db::ansiColumnText(qs(trip.FromAddress.value()), 20));
+    row.set("OPHNUMMER", db::ansiColumnText(qs(trip.FromNumber.value()), 6));
+    row.set("OPHSTAD", db::ansiColumnText(qs(trip.FromCity.value()), 20));
+    row.set("BESTSTRAAT", db::ansiColumnText(qs(trip.ToAddress.value()), 20));
+    row.set("BESTNUMMER", db::ansiColumnText(qs(trip.ToNumber.value()), 6));
+    row.set("BESTSTAD", db::ansiColumnText(qs(trip.ToCity.value()), 20));
     row.set("DATUM", tripTime);
     row.set("TIJDGEVRAAGD", tripTime);
-    row.set("MUTATIE", ansi(dayMinuteText(tripTime), 30));
-    row.set("EXTERN_1", ansi(tripNumber, 15));
+    row.set("MUTATIE", db::ansiColumnText(dayMinuteText(tripTime), 30));
+    row.set("EXTERN_1", db::ansiColumnText(tripNumber, 15));
     row.set("EXTERN_2", trip.BookingNr);
     const QString costCenter = cleaned(qs(trip.CostCenter.value()));
-    row.set(
-        "REF_DEBITEUR",
-        ansi(config::lenientNumber(costCenter.toStdString()) > 0 ? costCenter : cleaned(qs(trip.ProjectNumber.value())),
-             50));
+    row.set("REF_DEBITEUR", db::ansiColumnText(config::lenientNumber(costCenter.toStdString()) > 0
+                                                   ? costCenter
+                                                   : cleaned(qs(trip.ProjectNumber.value())),
+                                               50));
     row.set("STATUS", "W");
-    row.set("SOORTVERVOER", ansi(qs(settings_.text("StandaardVervoer")), 1));
-    row.set("SOORTRIT", ansi(qs(settings_.text("xSR")), 1));
+    row.set("SOORTVERVOER", db::ansiColumnText(qs(settings_.text("StandaardVervoer")), 1));
+    row.set("SOORTRIT", db::ansiColumnText(qs(settings_.text("xSR")), 1));
     row.set("TOSID", "FFFFFFFFFF");
-    row.set("VAST_OPH", ansi(cleaned(qs(trip.FromFixedLocation.value()).left(20)), 20));
-    row.set("VAST_BST", ansi(cleaned(qs(trip.ToFixedLocation.value()).left(20)), 20));
-    row.set("OPMERKING", ansi(cleaned(qs(trip.PlacedBy.value()).left(20)), 40));
+    row.set("VAST_OPH", db::ansiColumnText(cleaned(qs(trip.FromFixedLocation.value()).left(20)), 20));
+    row.set("VAST_BST", db::ansiColumnText(cleaned(qs(trip.ToFixedLocation.value()).left(20)), 20));
+    row.set("OPMERKING", db::ansiColumnText(cleaned(qs(trip.PlacedBy.value()).left(20)), 40));
     QString memo;
     for (const std::string& line : memoLines)
         memo += qs(line) + QStringLiteral("\r\n");
-    row.set("MEMO", ansi(memo, int(memo.size())));
+    row.set("MEMO", db::ansiColumnText(memo, int(memo.size())));
 
     if (isNew)
         row.insert(db_, "VELBORIT");

@@ -7,8 +7,8 @@
 
 namespace orvanta::jobs {
 
-// Makes one service client (the window uses the factory's defaults; the
-// command line and the tests point it elsewhere).
+// Makes one service client (the shell defaults to the built-in service;
+// serve, the commands and the tests may point it elsewhere).
 using ClientFactory = std::function<std::shared_ptr<service::WebServiceSoap>()>;
 
 }  // namespace orvanta::jobs

@@ -23,9 +23,8 @@ struct ScheduleOptions {
 
 // When the automatic jobs run: the four timers and their arming rules, the
 // guard that keeps a second job from starting inside a running one (what
-// falls due meanwhile runs once after it), and the error hook. The window and
-// the headless service are faces of this one core: each supplies the
-// settings, the jobs' bodies and where errors go.
+// falls due meanwhile runs once after it), and the error hook. The link's
+// shell supplies the settings, the jobs' bodies and where errors go.
 class JobSchedule {
 public:
     using TimerFactory = schedule::TimerFactory;
@@ -37,7 +36,7 @@ public:
     JobSchedule(const JobSchedule&) = delete;
     JobSchedule& operator=(const JobSchedule&) = delete;
 
-    // The jobs' bodies, as the face runs them.
+    // The jobs' bodies, as the shell runs them.
     std::function<void()> intake, statusFeedback, invoiceFeedback;
     // An error that escapes a job (silent aborts never come here).
     std::function<void(const std::exception&)> errorHook;

@@ -1,8 +1,12 @@
 #include "shell/link_files.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
 #include <cstdint>
 #include <cstdio>
 
+#include "config/settings_store.h"
 #include "eventlog/daily_log_file.h"
 #include "platform/state_folder.h"
 
@@ -27,6 +31,13 @@ std::optional<std::filesystem::path> healthFileFor(const std::filesystem::path& 
     if (const auto folder = platform::stateFolder())
         return *folder / "health" / linkName(settingsFile);
     return std::nullopt;
+}
+
+std::filesystem::path settingsFileBesideProgram()
+{
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QString::fromLatin1(config::SettingsStore::kFileName))
+        .toStdString();
 }
 
 std::filesystem::path logFolderFor(const std::filesystem::path& settingsFile)

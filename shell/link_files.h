@@ -12,6 +12,9 @@ namespace orvanta::shell {
 std::string linkName(const std::filesystem::path& settingsFile);
 // The user's state folder/health/<linkName>; nothing without a state folder.
 std::optional<std::filesystem::path> healthFileFor(const std::filesystem::path& settingsFile);
+// The window's settings file: MorlekOrvanta.xml beside the program.
+std::filesystem::path settingsFileBesideProgram();
+
 // The user's state folder/log/<linkName>.
 std::filesystem::path logFolderFor(const std::filesystem::path& settingsFile);
 

@@ -75,7 +75,7 @@ void LinkShell::jobEnded(schedule::Job job, const std::string* error)
     if (error)
         running_.error = *error;
     // A feedback run that reported rows says so in the day's file, so that it
-    // shows that feedback works; the window's log stays as it always was.
+    // shows that feedback works; the face's lines stay as they always were.
     if (job != schedule::Job::Intake && !running_.failed() && running_.feedback.reported > 0 && logFile_)
         logFile_->append(eventlog::logLine(running_.ended, outcomeText(running_)));
     last_ = running_;

@@ -28,7 +28,7 @@ std::int32_t parseId(const std::string& text)
     try {
         return parseInteger(text);
     } catch (const ConversionError&) {
-        throw UsageError{"not a trip id: " + text};
+        throw cli::UsageError{"not a trip id: " + text};
     }
 }
 
@@ -38,7 +38,7 @@ std::int32_t wholeNumber(const QString& key, const QJsonValue& value)
 {
     const double d = value.toDouble();
     if (!value.isDouble() || d != std::trunc(d) || d < double(INT32_MIN) || d > double(INT32_MAX))
-        throw UsageError{key.toStdString() + " must be a whole 32-bit number"};
+        throw cli::UsageError{key.toStdString() + " must be a whole 32-bit number"};
     return std::int32_t(d);
 }
 
@@ -46,7 +46,7 @@ std::int32_t wholeNumber(const QString& key, const QJsonValue& value)
 std::unique_ptr<TripUpdate> updateFromJson(const QJsonValue& value)
 {
     if (!value.isObject())
-        throw UsageError{"a TripUpdate must be a JSON object"};
+        throw cli::UsageError{"a TripUpdate must be a JSON object"};
     auto update = std::make_unique<TripUpdate>();
     const QJsonObject o = value.toObject();
     for (auto it = o.begin(); it != o.end(); ++it) {
@@ -60,7 +60,7 @@ std::unique_ptr<TripUpdate> updateFromJson(const QJsonValue& value)
         else if (key == "TripId")
             update->TripId = wholeNumber(key, *it);
         else
-            throw UsageError{"unknown or mistyped TripUpdate key: " + key.toStdString()};
+            throw cli::UsageError{"unknown or mistyped TripUpdate key: " + key.toStdString()};
     }
     return update;
 }
@@ -71,7 +71,7 @@ QJsonValue parseJson(const std::string& text)
     // Wrapped so a bare value parses too.
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString("[" + text + "]"), &error);
     if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
-        throw UsageError{"not valid JSON: " + text};
+        throw cli::UsageError{"not valid JSON: " + text};
     return doc.array().at(0);
 }
 
@@ -80,7 +80,7 @@ std::unique_ptr<RequestResponse> invoke(WebServiceSoap& service, const std::stri
 {
     const auto needArg = [&](bool wanted) {
         if (rest.size() != (wanted ? 1u : 0u))
-            throw UsageError{op + (wanted ? " takes one argument" : " takes no argument")};
+            throw cli::UsageError{op + (wanted ? " takes one argument" : " takes no argument")};
     };
     if (op == "retrieveTrips") {
         needArg(false);
@@ -107,7 +107,7 @@ std::unique_ptr<RequestResponse> invoke(WebServiceSoap& service, const std::stri
         needArg(true);
         const QJsonValue list = parseJson(rest[0]);
         if (!list.isArray())
-            throw UsageError{"updateTrips takes a JSON array"};
+            throw cli::UsageError{"updateTrips takes a JSON array"};
         std::vector<std::unique_ptr<TripUpdate>> owned;
         ArrayOfTripUpdate updates;
         for (const QJsonValue& v : list.toArray()) {
@@ -116,7 +116,7 @@ std::unique_ptr<RequestResponse> invoke(WebServiceSoap& service, const std::stri
         }
         return service.updateTrips(login, passwd, updates);
     }
-    throw UsageError{"unknown operation: " + op};
+    throw cli::UsageError{"unknown operation: " + op};
 }
 
 }  // namespace
@@ -128,17 +128,18 @@ int runCall(const std::vector<std::string>& args)
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--endpoint") {
-            endpoint = optionValue(args, i);
+            endpoint = cli::optionValue(args, i);
         } else if (args[i] == "--ca-file") {
-            addCaFile(options, optionValue(args, i));
+            cli::addCaFile(options, cli::optionValue(args, i));
         } else if (args[i].starts_with("--")) {
-            throw UsageError{"unknown option: " + args[i]};
+            throw cli::UsageError{"unknown option: " + args[i]};
         } else {
             positional.push_back(args[i]);
         }
     }
     if (positional.size() < 3)
-        throw UsageError{"usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]"};
+        throw cli::UsageError{
+            "usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]"};
     const std::vector<std::string> rest(positional.begin() + 3, positional.end());
     try {
         auto client = std::make_shared<SoapClient>(options);

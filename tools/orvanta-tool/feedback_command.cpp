@@ -12,8 +12,8 @@ namespace orvanta::tool {
 int runFeedback(const std::vector<std::string>& args)
 {
     if (args.empty() || (args[0] != "status" && args[0] != "invoice"))
-        throw UsageError{"usage: orvanta-tool feedback status|invoice [--settings FILE] [--service-host HOST] "
-                         "[--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]"};
+        throw cli::UsageError{"usage: orvanta-tool feedback status|invoice [--settings FILE] [--service-host HOST] "
+                              "[--endpoint URL] [--ca-file FILE] [NAME=VALUE ...]"};
     const JobOptions options = parseJobOptions({args.begin() + 1, args.end()});
     ConsoleHost host;
     jobs::DatabaseConnections connections(options.settings, host);

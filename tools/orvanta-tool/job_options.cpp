@@ -39,7 +39,7 @@ JobOptions parseJobOptions(const std::vector<std::string>& args)
             config::SettingsStore store(args[i + 1], protector);
             store.load(o.settings, [](const std::string& line) { platform::stderrLine(line); });
         } catch (const std::exception& e) {
-            throw UsageError{e.what()};
+            throw cli::UsageError{e.what()};
         }
     }
     for (const auto& [name, variable] : kPasswordVariables)
@@ -48,17 +48,17 @@ JobOptions parseJobOptions(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--settings") {
-            optionValue(args, i);  // read above
+            cli::optionValue(args, i);  // read above
         } else if (a == "--service-host") {
-            useServiceHostOption(optionValue(args, i));
+            cli::useServiceHostOption(cli::optionValue(args, i));
         } else if (a == "--endpoint") {
-            o.endpoint = optionValue(args, i);
+            o.endpoint = cli::optionValue(args, i);
         } else if (a == "--ca-file") {
-            addCaFile(o.transport, optionValue(args, i));
+            cli::addCaFile(o.transport, cli::optionValue(args, i));
         } else if (a == "--planning-odbc") {
-            o.planningOdbc = optionValue(args, i);
+            o.planningOdbc = cli::optionValue(args, i);
         } else if (a.starts_with("--")) {
-            throw UsageError{"unknown option: " + a};
+            throw cli::UsageError{"unknown option: " + a};
         } else {
             for (const auto& [name, variable] : kPasswordVariables)
                 if (a.starts_with(std::string(name) + "="))
@@ -69,7 +69,7 @@ JobOptions parseJobOptions(const std::vector<std::string>& args)
             try {
                 o.settings.assign(a);
             } catch (const std::invalid_argument& e) {
-                throw UsageError{e.what()};
+                throw cli::UsageError{e.what()};
             }
         }
     }

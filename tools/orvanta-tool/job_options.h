@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "config/settings_map.h"
 #include "service/http_transport.h"
 #include "service/web_service_soap.h"
-#include "tools/orvanta-tool/command_line.h"
 
 namespace orvanta::tool {
 
@@ -23,7 +23,7 @@ struct JobOptions {
     std::shared_ptr<service::WebServiceSoap> makeClient() const;
 };
 
-// Parses "[--service-host HOST] [--endpoint URL] [--ca-file FILE] [--planning-odbc STRING] [NAME=VALUE ...]"; throws UsageError.
+// Parses "[--service-host HOST] [--endpoint URL] [--ca-file FILE] [--planning-odbc STRING] [NAME=VALUE ...]"; throws cli::UsageError.
 JobOptions parseJobOptions(const std::vector<std::string>& args);
 
 }  // namespace orvanta::tool

@@ -78,7 +78,7 @@ int main(int argc, char* argv[])
         orvanta::platform::stderrLine("unknown command: " + command);
         std::cerr << kUsage;
         return 2;
-    } catch (const orvanta::tool::UsageError& e) {
+    } catch (const orvanta::cli::UsageError& e) {
         orvanta::platform::stderrLine(e.message);
         return 2;
     }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <regex>
 
 #include "config/password_protector.h"
 #include "config/settings_map.h"
@@ -74,25 +73,16 @@ std::optional<std::string> readPassword(const std::string& name)
     return first;
 }
 
-// The stored text of a setting, as the store would write it back.
-std::string storedText(const config::SettingsStore& store, const std::string& name)
-{
-    std::smatch m;
-    const std::string text = store.serialize();
-    const std::regex element("<" + name + "_Text>([^<]*)<", std::regex::icase);
-    return std::regex_search(text, m, element) ? m[1].str() : std::string();
-}
-
 }  // namespace
 
 int runSetPassword(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
-        throw UsageError{kUsage};
+        throw cli::UsageError{kUsage};
     const std::filesystem::path file = args[0];
     const std::string& name = args[1];
     if (name != "P_PASWOORD" && name != "SoapWachtwoord")
-        throw UsageError{"not a password setting: " + name + "\n" + kUsage};
+        throw cli::UsageError{"not a password setting: " + name + "\n" + kUsage};
     const std::string other = name == "P_PASWOORD" ? "SoapWachtwoord" : "P_PASWOORD";
 
     std::error_code ec;
@@ -109,7 +99,7 @@ int runSetPassword(const std::vector<std::string>& args)
         }
         // Writing the file captures every setting: a password that does not
         // open here would be written back empty.
-        if (const std::string stored = storedText(store, other);
+        if (const std::string stored = store.storedText(other);
             config::PasswordProtector::looksProtected(stored) && !protector.unprotect(stored)) {
             platform::stderrLine(
                 other + " in " + file.string()

@@ -150,19 +150,19 @@ Change parseChange(const std::string& pair)
 {
     const size_t eq = pair.find('=');
     if (eq == std::string::npos)
-        throw UsageError{"expected NAME=VALUE: " + pair + "\n" + kUsage};
+        throw cli::UsageError{"expected NAME=VALUE: " + pair + "\n" + kUsage};
     const std::string name = pair.substr(0, eq);
     std::string value = pair.substr(eq + 1);
     const config::SettingInfo* info = config::findSetting(name);
     if (!info)
-        throw UsageError{"unknown setting: " + name + "\n" + kUsage};
+        throw cli::UsageError{"unknown setting: " + name + "\n" + kUsage};
     if (info->kind == SettingKind::MaskedText)
-        throw UsageError{name + " is a password: it is set with orvanta-tool set-password FILE " + name
-                         + " (typed or from standard input), never on the command line"};
+        throw cli::UsageError{name + " is a password: it is set with orvanta-tool set-password FILE " + name
+                              + " (typed or from standard input), never on the command line"};
     if (name == "StandaardVervoer")
-        throw UsageError{"StandaardVervoer is not kept in the settings file (\"P\" at every start)"};
+        throw cli::UsageError{"StandaardVervoer is not kept in the settings file (\"P\" at every start)"};
     if (QString::fromStdString(value).toStdString() != value)
-        throw UsageError{name + ": the value is not UTF-8 text"};
+        throw cli::UsageError{name + ": the value is not UTF-8 text"};
     switch (info->kind) {
     case SettingKind::Check:
         if (value == "TRUE" || value == "true" || value == "1")
@@ -170,16 +170,16 @@ Change parseChange(const std::string& pair)
         else if (value == "FALSE" || value == "false" || value == "0")
             value = "0";
         else
-            throw UsageError{name + " takes TRUE or FALSE"};
+            throw cli::UsageError{name + " takes TRUE or FALSE"};
         break;
     case SettingKind::Choice:
         if (value != "0" && value != "1")
-            throw UsageError{name + " takes 0 (" + kSuites[0] + ") or 1 (" + kSuites[1] + ")"};
+            throw cli::UsageError{name + " takes 0 (" + kSuites[0] + ") or 1 (" + kSuites[1] + ")"};
         break;
     case SettingKind::Lines: break;
     default:
         if (QString::fromStdString(value).size() > kLineEditMax)
-            throw UsageError{name + " holds at most " + std::to_string(kLineEditMax) + " characters"};
+            throw cli::UsageError{name + " holds at most " + std::to_string(kLineEditMax) + " characters"};
     }
     return {info, value};
 }
@@ -263,7 +263,7 @@ void print(const WindowControls& controls, const config::SettingsStore& store)
 int runSettings(const std::vector<std::string>& args)
 {
     if (args.empty() || args[0].starts_with("-"))
-        throw UsageError{kUsage};
+        throw cli::UsageError{kUsage};
     const std::filesystem::path file = args[0];
     std::vector<Change> changes;
     for (size_t i = 1; i < args.size(); ++i)

@@ -8,7 +8,7 @@ namespace orvanta::tool {
 // "settings FILE [NAME=VALUE ...]": without pairs prints the settings the file
 // holds; with them changes those settings, or makes the file, as the window
 // would write it. Passwords only through set-password. Returns the exit code;
-// throws UsageError before the file is touched.
+// throws cli::UsageError before the file is touched.
 int runSettings(const std::vector<std::string>& args);
 
 }  // namespace orvanta::tool

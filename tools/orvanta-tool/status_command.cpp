@@ -1,17 +1,13 @@
 #include "tools/orvanta-tool/status_command.h"
 
-#include <QCoreApplication>
-#include <QDir>
-
 #include <iostream>
 #include <regex>
 
+#include "cli/command_line.h"
 #include "config/lenient_number.h"
-#include "config/settings_store.h"
 #include "eventlog/log_line.h"
 #include "shell/job_outcome.h"
 #include "shell/link_files.h"
-#include "tools/orvanta-tool/command_line.h"
 
 namespace orvanta::tool {
 namespace {
@@ -25,14 +21,14 @@ const char* const kServiceStateFolder = "/var/lib/orvanta";
 
 std::string stamp(const std::optional<Clock::time_point>& t)
 {
-    return t ? eventlog::logLine(*t, "").substr(0, 19) : std::string("nooit");
+    return t ? eventlog::timeStamp(*t) : std::string("nooit");
 }
 
 int positive(const std::string& option, const std::string& text)
 {
     const int n = config::lenientNumber(text);
     if (n < 1 || text.find_first_not_of("0123456789") != std::string::npos)
-        throw UsageError{option + " takes a whole number of intervals of at least 1: " + text};
+        throw cli::UsageError{option + " takes a whole number of intervals of at least 1: " + text};
     return n;
 }
 
@@ -66,32 +62,30 @@ int runStatus(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--settings") {
-            file = shell::healthFileFor(optionValue(args, i));
+            file = shell::healthFileFor(cli::optionValue(args, i));
             ++places;
         } else if (a == "--instance") {
-            const std::string& name = optionValue(args, i);
+            const std::string& name = cli::optionValue(args, i);
             // An instance name becomes a folder name: nothing that leaves the folder.
             if (!std::regex_match(name, std::regex("[A-Za-z0-9_.-]+")) || name == "." || name == "..")
-                throw UsageError{"not an instance name: " + name};
+                throw cli::UsageError{"not an instance name: " + name};
             file = std::filesystem::path(kServiceStateFolder) / name / "health";
             ++places;
         } else if (a == "--service") {
             file = std::filesystem::path(kServiceStateFolder) / "health";
             ++places;
         } else if (a == "--warning") {
-            warning = positive(a, optionValue(args, i));
+            warning = positive(a, cli::optionValue(args, i));
         } else if (a == "--critical") {
-            critical = positive(a, optionValue(args, i));
+            critical = positive(a, cli::optionValue(args, i));
         } else {
-            throw UsageError{"unknown argument: " + a + "\n" + kStatusUsage};
+            throw cli::UsageError{"unknown argument: " + a + "\n" + kStatusUsage};
         }
     }
     if (places > 1)
-        throw UsageError{std::string("one of --settings, --instance and --service\n") + kStatusUsage};
+        throw cli::UsageError{std::string("one of --settings, --instance and --service\n") + kStatusUsage};
     if (places == 0)  // the window's own file, beside the program
-        file = shell::healthFileFor(QDir(QCoreApplication::applicationDirPath())
-                                        .filePath(QString::fromLatin1(config::SettingsStore::kFileName))
-                                        .toStdString());
+        file = shell::healthFileFor(shell::settingsFileBesideProgram());
     if (!file) {
         std::cout << "UNKNOWN - no state folder (neither XDG_STATE_HOME nor HOME is set)" << std::endl;
         return 3;

@@ -5,7 +5,7 @@
 
 #include "service/http_transport.h"
 
-namespace orvanta::tool {
+namespace orvanta::cli {
 
 // A command line that does not parse: main prints the message and exits with 2.
 struct UsageError {
@@ -23,4 +23,4 @@ void useServiceHostOption(const std::string& host);
 // Adds the contents of a CA file to the trusted set; throws UsageError.
 void addCaFile(service::TransportOptions& options, const std::string& path);
 
-}  // namespace orvanta::tool
+}  // namespace orvanta::cli

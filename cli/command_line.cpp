@@ -1,4 +1,4 @@
-#include "tools/orvanta-tool/command_line.h"
+#include "cli/command_line.h"
 
 #include <fstream>
 #include <regex>
@@ -6,7 +6,7 @@
 
 #include "service/service_constants.h"
 
-namespace orvanta::tool {
+namespace orvanta::cli {
 
 const std::string& optionValue(const std::vector<std::string>& args, size_t& i)
 {
@@ -32,4 +32,4 @@ void addCaFile(service::TransportOptions& options, const std::string& path)
     options.extraCaPem += "\n" + s.str();
 }
 
-}  // namespace orvanta::tool
+}  // namespace orvanta::cli
