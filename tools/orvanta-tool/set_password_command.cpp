@@ -13,6 +13,7 @@
 #include "config/settings_store.h"
 #include "platform/journal_stdout.h"
 #include "tools/orvanta-tool/call_command.h"
+#include "tools/orvanta-tool/settings_write_back.h"
 
 namespace orvanta::tool {
 namespace {
@@ -117,13 +118,8 @@ int runSetPassword(const std::vector<std::string>& args)
         settings.set(name, *password);
         store.capture(settings);
         // Read-only was refused above, so the file is written or this throws.
-        try {
-            if (const auto written = store.writeBack(); written.notice)
-                std::cerr << "orvanta: " << *written.notice << std::endl;
-        } catch (const config::SettingsFileError& e) {
-            platform::stderrLine("orvanta: " + std::string(e.what()));
+        if (!writeSettingsBack(store))
             return 1;
-        }
     } catch (const std::exception& e) {
         platform::stderrLine(e.what());
         return 1;
