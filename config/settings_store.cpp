@@ -392,31 +392,32 @@ SettingsStore::~SettingsStore() = default;
 
 std::string SettingsStore::storedText(const std::string& name) const
 {
-    // settingsNode(false) only looks.
-    const pugi::xml_node form = const_cast<SettingsStore*>(this)->settingsNode(false);
+    const pugi::xml_node form = settingsNode();
     const pugi::xml_node e = form ? findChild(form, name + "_Text") : pugi::xml_node();
     return e ? std::string(e.text().get()) : std::string();
 }
 
-pugi::xml_node SettingsStore::settingsNode(bool create)
+pugi::xml_node SettingsStore::settingsNode() const
+{
+    const pugi::xml_node root = tree_->document_element();
+    if (!root || std::strcmp(root.name(), "Configuration") != 0)
+        return {};
+    return findChild(root, "FOrvanta");
+}
+
+pugi::xml_node SettingsStore::makeSettingsNode()
 {
     pugi::xml_node root = tree_->document_element();
-    if (root && std::strcmp(root.name(), "Configuration") != 0) {
-        if (!create)
-            return {};
-        root.set_name("Configuration");  // values live only under this name
-    }
-    if (!root) {
-        if (!create)
-            return {};
+    if (!root)
         root = tree_->append_child("Configuration");
-    }
-    return create ? childOrAppend(root, "FOrvanta") : findChild(root, "FOrvanta");
+    else if (std::strcmp(root.name(), "Configuration") != 0)
+        root.set_name("Configuration");  // values live only under this name
+    return childOrAppend(root, "FOrvanta");
 }
 
 void SettingsStore::load(SettingsControls& controls, const std::function<void(const std::string&)>& log)
 {
-    const pugi::xml_node form = settingsNode(false);
+    const pugi::xml_node form = settingsNode();
     long long formVersion = 0;
     if (const pugi::xml_node v = form ? findChild(form, "FormVersion") : pugi::xml_node())
         formVersion = storedInteger(valueOf(v)).value_or(-1);
@@ -503,7 +504,7 @@ void SettingsStore::capture(const SettingsRecord& controls)
     captured_ = true;
     if (readOnly_)
         return;
-    pugi::xml_node form = settingsNode(true);
+    pugi::xml_node form = makeSettingsNode();
     setValue(childOrAppend(form, "FormVersion"), "0");
     if (!loaded_)
         return;

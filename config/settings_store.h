@@ -74,7 +74,10 @@ public:
     std::string storedText(const std::string& name) const;
 
 private:
-    pugi::xml_node settingsNode(bool create);
+    // The element that holds the settings; none when the file has none.
+    pugi::xml_node settingsNode() const;
+    // The same, made (and the root renamed) where missing: only for capture.
+    pugi::xml_node makeSettingsNode();
     // Returns the notice for the user.
     std::string writeInPlace(const std::string& content) const;
 

@@ -119,10 +119,7 @@ std::optional<QString> PlanningWriter::store(const service::Trip& trip, const db
     row.set("pla_tijdstip", tripTime);
     row.set("pla_tijdstip_locatie", tripTime);  // passes through "dd-mm-yyyy hh:nn" unchanged
     row.set("pla_opmerking", db::ansiColumnText(qs(trip.Remarks.value()), 50));
-    int debtor = config::lenientNumber(settings_.text("StandaardDebiteur"));
-    if (const auto located = locationDebtor(settings_.lines("StandaardLocaties"), trip.FinancialLocation.value()))
-        debtor = *located;
-    row.set("pla_reiziger", debtor);
+    row.set("pla_reiziger", tripDebtor(settings_, trip));
 
     QString remarks;
     const auto line = [&](const QString& text) { remarks += text + kCrLf; };

@@ -112,10 +112,7 @@ std::optional<int> RideWriter::store(const service::Trip& trip, const db::DateTi
     row.set("BEDRAG_1", fourDecimalAmount(trip.Price));
     row.set("BEDRAG_3", fourDecimalAmount(trip.Price));
     row.set("BEDRIJF", config::lenientNumber(settings_.text("StandaardBedrijf")));
-    int debtor = config::lenientNumber(settings_.text("StandaardDebiteur"));
-    if (const auto located = locationDebtor(settings_.lines("StandaardLocaties"), trip.FinancialLocation.value()))
-        debtor = *located;
-    row.set("DEBITEUR", debtor);
+    row.set("DEBITEUR", tripDebtor(settings_, trip));
     row.set("OPHSTRAAT", db::ansiColumnText(qs(trip.FromAddress.value()), 20));
     row.set("OPHNUMMER", db::ansiColumnText(qs(trip.FromNumber.value()), 6));
     row.set("OPHSTAD", db::ansiColumnText(qs(trip.FromCity.value()), 20));

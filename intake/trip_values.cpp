@@ -50,6 +50,13 @@ std::optional<int> locationDebtor(const std::vector<std::string>& lines, const s
     return std::nullopt;
 }
 
+int tripDebtor(const config::SettingsRecord& settings, const service::Trip& trip)
+{
+    if (const auto located = locationDebtor(settings.lines("StandaardLocaties"), trip.FinancialLocation.value()))
+        return *located;
+    return config::lenientNumber(settings.text("StandaardDebiteur"));
+}
+
 QString bookingKey(const QDateTime& now, int random)
 {
     const QDate d = now.date();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/settings_record.h"
 #include "db/value.h"
 #include "service/records.h"
 
@@ -32,6 +33,10 @@ QString dayMinuteText(const db::DateTime& t);
 // line whose name (before the first "=") equals the location without regard to
 // case wins; empty when none matches or its value is empty.
 std::optional<int> locationDebtor(const std::vector<std::string>& lines, const std::string& location);
+
+// The debtor a trip is booked on: its financial location's in
+// StandaardLocaties, else StandaardDebiteur.
+int tripDebtor(const config::SettingsRecord& settings, const service::Trip& trip);
 
 // "P" + yyyymmddhhnnss + month and second without leading zero + random 0..999.
 QString bookingKey(const QDateTime& now, int random);
