@@ -12,6 +12,7 @@
 #include "config/settings_store.h"
 #include "platform/journal_stdout.h"
 #include "shell/link_files.h"
+#include "shell/minute_length.h"
 
 int main(int argc, char* argv[])
 {
@@ -41,6 +42,7 @@ int main(int argc, char* argv[])
     services.settingsFile = store->file().string();
     services.logFolder = orvanta::shell::logFolderFor(store->file());
     services.healthFile = orvanta::shell::healthFileFor(store->file());
+    services.minuteMs = orvanta::shell::minuteLengthMs();
 
     int result = 0;
     {

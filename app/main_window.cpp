@@ -60,6 +60,7 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
 
     shell::ShellOptions options;
     options.schedule.makeTimer = services_.makeTimer;
+    options.schedule.minuteMs = services_.minuteMs;
     options.makeClient = services_.makeClient;
     options.clock = services_.clock;
     options.logFolder = services_.logFolder;

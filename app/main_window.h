@@ -34,6 +34,7 @@ struct WindowServices {
     std::optional<std::filesystem::path> logFolder;                      // the daily log file's folder; none: no file
     std::optional<std::filesystem::path> healthFile;  // where the health state is kept; none: not kept
     std::string settingsFile;                         // named in the health state
+    int minuteMs = 60000;                             // a minute of the timers (shortened for the demo's test)
 };
 
 // The main window: the settings controls, the three job buttons, the event

@@ -16,6 +16,14 @@ struct UsageError {
 // when the option is the last word.
 const std::string& optionValue(const std::vector<std::string>& args, size_t& i);
 
+// The whole number `text` given to `option`, from min to max; throws UsageError
+// naming the option and the range (no sign, no other character, no overflow).
+int wholeNumberOption(const std::string& option, const std::string& text, int min, int max);
+
+// Whether `host` is a host name (letters, digits, dots, hyphens) or a
+// bracketed IPv6 address, optionally with ":port" (1 to 65535).
+bool isServiceHost(const std::string& host);
+
 // The value of --service-host: host[:port] (it is put between "https://" and
 // "/"), made the service's host for this process; throws UsageError.
 void useServiceHostOption(const std::string& host);

@@ -28,6 +28,15 @@ SettingsMap::SettingsMap()
     }
 }
 
+std::optional<std::string> checkText(const std::string& value)
+{
+    if (value == "TRUE" || value == "true" || value == "1")
+        return std::string("1");
+    if (value == "FALSE" || value == "false" || value == "0")
+        return std::string("0");
+    return std::nullopt;
+}
+
 void SettingsMap::set(const std::string& name, const std::string& value)
 {
     const SettingInfo* info = findSetting(name);
@@ -35,12 +44,10 @@ void SettingsMap::set(const std::string& name, const std::string& value)
         throw std::invalid_argument("unknown setting: " + name);
     std::string v = value;
     if (info->kind == SettingKind::Check) {
-        if (v == "TRUE" || v == "true" || v == "1")
-            v = "1";
-        else if (v == "FALSE" || v == "false" || v == "0")
-            v = "0";
-        else
+        std::optional<std::string> stored = checkText(v);
+        if (!stored)
             throw std::invalid_argument(name + " takes TRUE or FALSE");
+        v = std::move(*stored);
     } else if (info->kind == SettingKind::Choice) {
         if (v.empty() || v.find_first_not_of("-0123456789") != std::string::npos)
             throw std::invalid_argument(name + " takes an item number");

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "config/settings_controls.h"
 
 namespace orvanta::config {
+
+// A check setting's stored text: "1" for TRUE, true or 1, "0" for FALSE,
+// false or 0; nothing for any other text.
+std::optional<std::string> checkText(const std::string& value);
 
 // The settings as plain values, starting from the defaults: for the command
 // line and the tests. Lines are held joined by "\n".

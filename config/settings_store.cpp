@@ -219,9 +219,15 @@ void normalizeTree(pugi::xml_node node)
 
 std::string startTag(pugi::xml_node node)
 {
-    std::string start = "<" + std::string(node.name());
-    for (pugi::xml_attribute a : node.attributes())
-        start += " " + std::string(a.name()) + "=\"" + encodeSettingsText(a.value()) + "\"";
+    std::string start(1, '<');
+    start += node.name();
+    for (pugi::xml_attribute a : node.attributes()) {
+        start += ' ';
+        start += a.name();
+        start += "=\"";
+        start += encodeSettingsText(a.value());
+        start += '"';
+    }
     return start;
 }
 

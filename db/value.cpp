@@ -49,9 +49,11 @@ std::string Decimal::text() const
     if (scale > 0) {
         if (int(digits.size()) <= scale)
             digits.insert(0, std::size_t(scale + 1 - int(digits.size())), '0');
-        digits.insert(digits.size() - std::size_t(scale), ".");
+        digits.insert(digits.size() - std::size_t(scale), 1, '.');
     }
-    return negative ? "-" + digits : digits;
+    if (negative)
+        digits.insert(digits.begin(), '-');
+    return digits;
 }
 
 Decimal Decimal::parse(std::string_view text)

@@ -23,6 +23,7 @@
 #include "platform/journal_stdout.h"
 #include "service/soap_client.h"
 #include "shell/link_files.h"
+#include "shell/minute_length.h"
 #include "shell/link_shell.h"
 
 namespace orvanta::headless {
@@ -85,14 +86,6 @@ LoadedSettings loadSettings(const std::filesystem::path& file, const std::functi
     return loaded;
 }
 
-// Shortened time for the tests: ORVANTA_MINUTE_MS=200 makes a minute 200 ms.
-int minuteMs()
-{
-    const char* v = std::getenv("ORVANTA_MINUTE_MS");
-    const int ms = v ? config::lenientNumber(v) : 0;
-    return ms > 0 ? ms : 60000;
-}
-
 // Under systemd the service's own state folder (StateDirectory=, the last of
 // a ":" list: an instance's own); otherwise the user's, one file per settings file.
 std::optional<std::filesystem::path> healthFile(const std::filesystem::path& settingsFile)
@@ -129,7 +122,7 @@ int runServe(const std::vector<std::string>& args)
 
     HeadlessFace face(platform::JournalStdout(), [] { return ServiceSignals::stopRequested(); });
     shell::ShellOptions shellOptions;
-    shellOptions.schedule.minuteMs = minuteMs();
+    shellOptions.schedule.minuteMs = shell::minuteLengthMs();
     shellOptions.makeClient = [&options] {
         return service::GetWebServiceSoap(false, options.endpoint,
                                           std::make_shared<service::SoapClient>(options.transport));

@@ -7,6 +7,12 @@
 #include "db/errors.h"
 
 namespace orvanta::schedule {
+
+int intakeIntervalMinutes(const std::string& xIntervalText, int minuteMs)
+{
+    // Negative or beyond what the timer can count: kept within 1 minute and the largest interval.
+    return std::clamp(config::lenientNumber(xIntervalText), 1, INT_MAX / std::max(minuteMs, 1));
+}
 namespace {
 
 // Sets a flag for as long as a job runs, on every way out.
@@ -130,12 +136,7 @@ void JobSchedule::armingTick()
         return;
     const bool autoIn = settings_.checked("AutoIn");
     if (autoIn && !intakeTimer_->isActive()) {
-        int minutes = config::lenientNumber(settings_.text("xInterval"));
-        if (minutes == 0)
-            minutes = 1;
-        // Negative or beyond what the timer can count: kept within 1 minute and the largest interval.
-        minutes = std::clamp(minutes, 1, INT_MAX / minuteMs_);
-        intakeTimer_->setInterval(minutes * minuteMs_);
+        intakeTimer_->setInterval(intakeIntervalMinutes(settings_.text("xInterval"), minuteMs_) * minuteMs_);
         intakeTimer_->start();
     }
     if (autoIn && !statusFeedbackTimer_->isActive()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -14,6 +15,14 @@ namespace orvanta::schedule {
 enum class Job { Intake, StatusFeedback, InvoiceFeedback };
 
 using TimerFactory = std::function<std::unique_ptr<JobTimer>()>;
+
+// The longest intake interval a timer of real minutes can count.
+constexpr int kLongestIntervalMinutes = INT_MAX / 60000;
+
+// The intake interval the timer keeps for the text of xInterval, in minutes:
+// read leniently, 0 as 1, and kept within 1 minute and the longest interval a
+// timer of `minuteMs` can count.
+int intakeIntervalMinutes(const std::string& xIntervalText, int minuteMs = 60000);
 
 struct ScheduleOptions {
     TimerFactory makeTimer = [] { return std::make_unique<QtJobTimer>(); };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -39,7 +40,9 @@ std::optional<HealthState::Time> time(const std::string& key, const std::string&
     try {
         size_t used = 0;
         const long long s = std::stoll(text, &used);
-        if (used == text.size())
+        // Within what the clock can hold: a time past it would wrap round.
+        const auto latest = std::chrono::duration_cast<std::chrono::seconds>(HealthState::Time::max().time_since_epoch());
+        if (used == text.size() && s >= 0 && s < latest.count())
             return HealthState::Time(std::chrono::seconds(s));
     } catch (const std::exception&) {
     }
@@ -80,7 +83,12 @@ HealthState HealthState::parse(const std::string& text)
     HealthState s;
     std::istringstream in(text);
     std::string line;
-    bool any = false;
+    // Every field the link writes must be there, and nothing else: a file of
+    // another shape is not read as a healthy link.
+    std::set<std::string> missing = {"settings", "started", "interval_minutes"};
+    for (const char* job : kJobKeys)
+        for (const char* field : {".last_run", ".last_outcome", ".last_failed", ".last_success"})
+            missing.insert(std::string(job) + field);
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#')
             continue;
@@ -88,17 +96,23 @@ HealthState HealthState::parse(const std::string& text)
         if (eq == std::string::npos)
             throw std::runtime_error("not a health line: " + line);
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        any = true;
+        if (missing.erase(key) == 0)
+            throw std::runtime_error("not a field of a health state, or given twice: " + key);
         if (key == "settings") {
             s.settingsFile = value;
         } else if (key == "started") {
             s.started = time(key, value);
+            if (!s.started)
+                throw std::runtime_error("started is empty");
         } else if (key == "interval_minutes") {
+            size_t used = 0;
             try {
-                s.intervalMinutes = std::stoi(value);
+                s.intervalMinutes = std::stoi(value, &used);
             } catch (const std::exception&) {
-                throw std::runtime_error("interval_minutes is no number: " + value);
+                used = 0;
             }
+            if (used == 0 || used != value.size() || s.intervalMinutes < 1)
+                throw std::runtime_error("interval_minutes is no number of minutes: " + value);
         } else {
             for (size_t i = 0; i < s.jobs.size(); ++i) {
                 const std::string k = std::string(kJobKeys[i]) + ".";
@@ -110,15 +124,17 @@ HealthState HealthState::parse(const std::string& text)
                     job.lastRun = time(key, value);
                 else if (field == "last_outcome")
                     job.lastOutcome = value;
-                else if (field == "last_failed")
+                else if (field == "last_failed" && (value == "0" || value == "1"))
                     job.lastFailed = value == "1";
+                else if (field == "last_failed")
+                    throw std::runtime_error(key + " is neither 0 nor 1: " + value);
                 else if (field == "last_success")
                     job.lastSuccess = time(key, value);
             }
         }
     }
-    if (!any)
-        throw std::runtime_error("no health recorded");
+    if (!missing.empty())
+        throw std::runtime_error("no " + *missing.begin() + " in the health state");
     return s;
 }
 

@@ -1,6 +1,5 @@
 #include "shell/link_shell.h"
 
-#include "config/lenient_number.h"
 #include "eventlog/log_line.h"
 #include "feedback/feedback_job.h"
 #include "intake/intake_cycle.h"
@@ -80,7 +79,7 @@ void LinkShell::jobEnded(schedule::Job job, const std::string* error)
         logFile_->append(eventlog::logLine(running_.ended, outcomeText(running_)));
     last_ = running_;
     if (running_.ran || running_.failed()) {
-        health_.intervalMinutes = config::lenientNumber(settings_.text("xInterval"));
+        health_.intervalMinutes = schedule::intakeIntervalMinutes(settings_.text("xInterval"), schedule_.minuteMs());
         health_.record(running_);
         if (options_.healthFile) {
             try {

@@ -59,13 +59,16 @@ try:
            "--scenario", os.path.join(demo, "scenario.json"), "--record", os.path.join(demo, "requests.jsonl"),
            "--port-file", os.path.join(demo, "standin.port"), "--max-seconds", "600"], env)
     wait_for("the stand-in", lambda: os.path.exists(os.path.join(demo, "standin.port")), 15)
-    app = start([os.path.join(demo, "orvanta")], env, cwd=demo)
+    # Minutes of 10 s: the first automatic intake runs one interval after start,
+    # as in the demo, without the test waiting a real minute. A later intake
+    # confirms again; the first five confirmations are the first run's.
+    app = start([os.path.join(demo, "orvanta")], dict(env, ORVANTA_MINUTE_MS="10000"), cwd=demo)
 
-    # One interval (a minute) after start the first automatic intake runs.
-    wait_for("three rides booked", lambda: db("SELECT COUNT(*) FROM VELBORIT")[0][0] == 3, 120)
-    confirmed = lambda: sorted(r["body"].split("<tripId>")[1].split("<")[0]
-                               for r in requests() if r["op"] == "confirmTrip")
-    wait_for("five confirmations", lambda: len(confirmed()) == 5, 30)
+    wait_for("three rides booked", lambda: db("SELECT COUNT(*) FROM VELBORIT")[0][0] == 3, 60)
+    confirmations = lambda: [r["body"].split("<tripId>")[1].split("<")[0]
+                             for r in requests() if r["op"] == "confirmTrip"]
+    confirmed = lambda: sorted(confirmations()[:5])
+    wait_for("five confirmations", lambda: len(confirmations()) >= 5, 30)
     print("booked:", db("SELECT RIT, EXTERN_1, OPHSTAD FROM VELBORIT ORDER BY RIT"))
     print("confirmed:", confirmed())
     assert confirmed() == ["7001", "7002", "7003", "7004", "7005"], confirmed()

@@ -450,13 +450,13 @@ TEST(Serve, AFetchFailureIsAnErrorLineAndTheNextTickRuns)
 }
 
 // A job waiting on a slow service does not starve the watchdog: the answer
-// is held back for four watchdog intervals (well under the stall limit), and
-// the keep-alives go on at their pace all through it.
+// is held back for two and a half watchdog intervals (well under the stall
+// limit), and the keep-alives go on at their pace all through it.
 TEST(Serve, TheWatchdogHearsFromItAllThroughASlowCall)
 {
     TestDatabase database(Engine::SQLite);
     StandIn standin(R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}],
-                        "answers":[{"op":"retrieveTrips","delay":8,"times":1}]})");
+                        "answers":[{"op":"retrieveTrips","delay":5,"times":1}]})");
     TempDir dir;
     writeSettings(dir.file("s.xml"), baseSettings(database));
     // The watchdog is for whoever WATCHDOG_PID names; one meant for this test
@@ -475,7 +475,7 @@ TEST(Serve, TheWatchdogHearsFromItAllThroughASlowCall)
 
     const auto ready = notify.arrivals("READY=1");
     ASSERT_EQ(ready.size(), 1u);
-    ASSERT_GE(slowCallDone - ready.front(), 8s);
+    ASSERT_GE(slowCallDone - ready.front(), 5s);
     std::vector<NotifySocket::Time> keepAlives = notify.arrivals("WATCHDOG=1");
     keepAlives.insert(keepAlives.begin(), ready.front());
     keepAlives.push_back(slowCallDone);

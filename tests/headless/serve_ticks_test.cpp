@@ -27,7 +27,7 @@ int reports(const StandIn& s, const std::string& tripId)
 
 TEST(ServeTicks, EveryFeedbackTickOfThirtyMinutesRunsAlsoWhenItFallsDueDuringAnotherJob)
 {
-    constexpr int minuteMs = 500;
+    constexpr int minuteMs = 300;
     TestDatabase database(orvanta::test::Engine::SQLite);
     // Each run finds its row again (end status = start status): one report per run.
     database.exec("INSERT INTO VELBOHIS (DEBITEUR, PROC_ID, EXTERN_1, FAKTUUR, BEDRAG_15, FAK_OMS_1) "

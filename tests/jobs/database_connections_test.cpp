@@ -105,6 +105,17 @@ TEST(DatabaseConnections, FreeTdsTakesABraceUnquoted)
     }
 }
 
+// Tests that stage a locked table run the program with a shorter limit; the
+// link's own connections wait 30 s for a statement.
+TEST(DatabaseConnections, EveryStatementOfTheLinkIsLimitedToThirtySeconds)
+{
+    config::SettingsMap s;
+    test::RecordingHost host;
+    jobs::DatabaseConnections connections(s, host);
+    EXPECT_EQ(connections.planningConnection().statementTimeout(), std::chrono::seconds(30));
+    EXPECT_EQ(connections.rideConnection().statementTimeout(), std::chrono::seconds(30));
+}
+
 TEST(DatabaseConnections, EmptyServerAbortsQuietly)
 {
     config::SettingsMap s;

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "db/odbc_quote.h"
 #include "db/schema.h"
@@ -23,6 +29,41 @@ TempDir& odbcDir()
 std::string sqliteFile()
 {
     return odbcDir().file("dispatch.db").string();
+}
+
+// Test processes run side by side on one PostgreSQL and one MariaDB: each
+// takes a database of its own there (orvanta_test, orvanta_test_1, ...,
+// made by scripts/test-postgres and scripts/test-mariadb), held by a lock
+// on a slot file for the process's life. CTest never runs more processes at
+// once than there are slots; a run with more waits for a free slot.
+constexpr int kDatabaseSlots = 4;
+
+int databaseSlot()
+{
+    static const int slot = [] {
+        std::filesystem::create_directories(ORVANTA_TEST_SLOT_DIR);
+        std::vector<int> fds;
+        for (int i = 0; i < kDatabaseSlots; ++i) {
+            const std::string path = ORVANTA_TEST_SLOT_DIR "/slot-" + std::to_string(i);
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0)
+                throw std::runtime_error("cannot open " + path);
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                for (int other : fds)
+                    ::close(other);
+                return i;  // fd stays open: the slot is this process's until it ends
+            }
+            fds.push_back(fd);
+        }
+        const int i = int(::getpid() % kDatabaseSlots);
+        if (::flock(fds[i], LOCK_EX) != 0)
+            throw std::runtime_error("cannot lock a database slot");
+        for (int j = 0; j < kDatabaseSlots; ++j)
+            if (j != i)
+                ::close(fds[j]);
+        return i;
+    }();
+    return slot;
 }
 
 std::optional<TestServer> readServer(const std::string& envFile)
@@ -47,7 +88,11 @@ std::optional<TestServer> readServer(const std::string& envFile)
         else if (key == "DATA_DIR")
             server.dataDir = value;
     }
-    return server.port ? std::optional(server) : std::nullopt;
+    if (!server.port)
+        return std::nullopt;
+    if (const int slot = databaseSlot(); slot > 0)
+        server.database += "_" + std::to_string(slot);
+    return server;
 }
 
 }  // namespace

@@ -144,7 +144,8 @@ TEST_P(ConcurrentLinks, FeedbackRunsAtOnceReportEveryRowOnce)
 }
 
 // A dispatcher's program holding the ride table locked: the intake ends at
-// the statement time limit (30 s), confirms nothing, and says why.
+// the statement time limit, confirms nothing, and says why. The run's limit is
+// shortened to 3 s (the link's own 30 s: DatabaseConnections' tests).
 class LockedRideTable : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(LockedRideTable, IntakeEndsAtTheStatementLimitAndConfirmsNothing)
@@ -165,8 +166,9 @@ TEST_P(LockedRideTable, IntakeEndsAtTheStatementLimitAndConfirmsNothing)
 
     StandIn standin(R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})");
     std::vector<std::string> args = serviceArgs("intake", standin);
+    constexpr auto limit = std::chrono::seconds(3);
     for (const std::string& s :
-         {std::string("Koppelingsmethode=1"), "P_SQLSERVER=" + database.dsn(), "P_INLOGNAAM=" + database.user(),
+         {std::string("--statement-limit"), std::to_string(limit.count()), std::string("Koppelingsmethode=1"), "P_SQLSERVER=" + database.dsn(), "P_INLOGNAAM=" + database.user(),
           "P_PASWOORD=" + database.password(), std::string("AutoBevestigen=TRUE")})
         args.push_back(s);
     const auto start = std::chrono::steady_clock::now();
@@ -174,8 +176,8 @@ TEST_P(LockedRideTable, IntakeEndsAtTheStatementLimitAndConfirmsNothing)
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("De database antwoordde niet op tijd"), std::string::npos) << r.out << r.err;
-    EXPECT_GE(took, std::chrono::seconds(29));
-    EXPECT_LT(took, std::chrono::seconds(60));
+    EXPECT_GE(took, limit - std::chrono::milliseconds(500));
+    EXPECT_LT(took, limit + std::chrono::seconds(20));
     for (const auto& request : standin.requests())
         EXPECT_NE(request.op, "confirmTrip");
     if (GetParam() == Engine::PostgreSQL)

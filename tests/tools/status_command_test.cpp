@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <vector>
 #include <string>
 
 #include "shell/health_state.h"
@@ -68,10 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
     Table, StatusCommand,
     ::testing::Values(
         StatusCase{"Fresh", {run(Job::Intake, 1min), run(Job::StatusFeedback, 30s)}, 0, "OK - laatste geslaagde"},
+        // One failed run that the next may heal pages nobody; a failure that lasts does.
         StatusCase{"LastIntakeFailed",
                    {run(Job::Intake, 6min), run(Job::Intake, 1min, "Could not resolve host")},
+                   1,
+                   "WARNING - Ritten ophalen: fout: Could not resolve host"},
+        StatusCase{"IntakesFailingForLong",
+                   {run(Job::Intake, 25min), run(Job::Intake, 1min, "Could not resolve host")},
                    2,
-                   "CRITICAL - Ritten ophalen: fout: Could not resolve host"},
+                   "CRITICAL - Ritten ophalen: fout: Could not resolve host; geen geslaagde ophaalronde sinds"},
         StatusCase{"StaleIntake", {run(Job::Intake, 25min)}, 2, "CRITICAL - geen geslaagde ophaalronde sinds"},
         StatusCase{"QuietForThreeIntervals", {run(Job::Intake, 15min)}, 1, "WARNING - geen geslaagde ophaalronde"},
         StatusCase{"NeverAnIntakeSinceTheStart", {}, 2, "CRITICAL - geen geslaagde ophaalronde sinds"},
@@ -98,10 +105,99 @@ TEST(StatusCommandState, MissingOrBrokenIsUnknown)
     EXPECT_NE(r.out.find("intake.last_run is no time"), std::string::npos) << r.out;
 }
 
+// A health file that is not what a link writes is never read as healthy.
+struct OddHealthFile {
+    const char* name;
+    std::string text;
+    std::string says;
+};
+
+class StatusOfAnOddFile : public ::testing::TestWithParam<OddHealthFile> {};
+
+std::string healthyText(Clock::time_point started = Clock::now() - 1h, int intervalMinutes = 5)
+{
+    HealthState state;
+    state.settingsFile = "/srv/Klant.xml";
+    state.started = started;
+    state.intervalMinutes = intervalMinutes;
+    state.record(run(Job::Intake, 1min));
+    return state.serialize();
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+TEST_P(StatusOfAnOddFile, IsUnknownWithOneLineSayingWhy)
+{
+    TempDir dir;
+    const auto settings = dir.file("Klant.xml");
+    const auto file = dir.path() / "orvanta" / "health" / orvanta::shell::linkName(settings);
+    std::filesystem::create_directories(file.parent_path());
+    orvanta::test::writeFile(file, GetParam().text);
+    const auto r = runTool({"status", "--settings", settings.string()}, std::nullopt,
+                           {"XDG_STATE_HOME=" + dir.path().string()});
+    EXPECT_EQ(r.exitCode, 3) << r.out;
+    EXPECT_EQ(r.out.rfind("UNKNOWN - ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(GetParam().says), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, StatusOfAnOddFile,
+    ::testing::Values(OddHealthFile{"ForeignKeyOnly", "foo=bar\n", "not a field of a health state"},
+                      OddHealthFile{"Empty", "", "in the health state"},
+                      OddHealthFile{"WithoutStarted", replaced(healthyText(), "started=", "# started="),
+                                    "no started"},
+                      OddHealthFile{"StartedEmpty",
+                                    replaced(healthyText(Clock::time_point(std::chrono::seconds(1700000000))),
+                                             "started=1700000000", "started="),
+                                    "started is empty"},
+                      // Past what a clock of nanoseconds holds: read naively, the year 1702.
+                      OddHealthFile{"InTheYear2286",
+                                    replaced(healthyText(Clock::time_point(std::chrono::seconds(1700000000))),
+                                             "started=1700000000", "started=9999999999"),
+                                    "started is no time"},
+                      OddHealthFile{"AYearAhead", healthyText(Clock::now() + std::chrono::hours(24 * 365)),
+                                    "ahead of this machine's clock"},
+                      OddHealthFile{"IntervalNoNumber", replaced(healthyText(), "interval_minutes=5", "interval_minutes=x"),
+                                    "interval_minutes is no number"},
+                      OddHealthFile{"FailedNeitherZeroNorOne",
+                                    replaced(healthyText(), "intake.last_failed=0", "intake.last_failed=yes"),
+                                    "neither 0 nor 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Thresholds are bounded; the longest interval the timer keeps times the
+// largest threshold still compares right.
+TEST(StatusCommandState, ThresholdsAreBoundedAndUsageErrorsAreUnknown)
+{
+    TempDir dir;
+    const auto settings = dir.file("Klant.xml");
+    const auto file = dir.path() / "orvanta" / "health" / orvanta::shell::linkName(settings);
+    std::filesystem::create_directories(file.parent_path());
+    orvanta::test::writeFile(file, healthyText(Clock::now() - 1h, orvanta::schedule::kLongestIntervalMinutes));
+    const std::vector<std::string> env = {"XDG_STATE_HOME=" + dir.path().string()};
+    const auto status = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = {"status", "--settings", settings.string()};
+        args.insert(args.end(), more.begin(), more.end());
+        return runTool(args, std::nullopt, env);
+    };
+    auto r = status({"--critical", "1000", "--warning", "1000"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const std::vector<std::string>& odd : std::vector<std::vector<std::string>>{
+             {"--critical", "2147483647"}, {"--warning", "4294967297"}, {"--warning", "0"}, {"--warning", "-1"},
+             {"--warning"}, {"--sometimes"}}) {
+        r = status(odd);
+        EXPECT_EQ(r.exitCode, 3) << odd[0] << r.out << r.err;
+        EXPECT_FALSE(r.err.empty()) << odd[0];
+    }
+}
+
 TEST(StatusCommandState, AnInstanceNameCannotLeaveTheStateFolder)
 {
     const auto r = runTool({"status", "--instance", "../etc"});
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.err.find("not an instance name"), std::string::npos) << r.err;
 }
 

@@ -17,6 +17,7 @@ int runFeedback(const std::vector<std::string>& args)
     const JobOptions options = parseJobOptions({args.begin() + 1, args.end()});
     ConsoleHost host;
     jobs::DatabaseConnections connections(options.settings, host);
+    options.applyTo(connections);
     feedback::FeedbackJob job(options.settings, host, connections, [&options] { return options.makeClient(); });
     try {
         if (args[0] == "status")

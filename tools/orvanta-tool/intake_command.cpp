@@ -13,8 +13,7 @@ int runIntake(const std::vector<std::string>& args)
     const JobOptions options = parseJobOptions(args);
     ConsoleHost host;
     jobs::DatabaseConnections connections(options.settings, host);
-    if (!options.planningOdbc.empty())
-        connections.setPlanningDatabaseForTests(options.planningOdbc);
+    options.applyTo(connections);
     intake::IntakeCycle cycle(options.settings, host, connections, [&options] { return options.makeClient(); });
     try {
         cycle.run();

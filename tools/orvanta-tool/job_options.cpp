@@ -27,6 +27,16 @@ std::shared_ptr<service::WebServiceSoap> JobOptions::makeClient() const
     return service::GetWebServiceSoap(false, endpoint, std::make_shared<service::SoapClient>(transport));
 }
 
+void JobOptions::applyTo(jobs::DatabaseConnections& connections) const
+{
+    if (!planningOdbc.empty())
+        connections.setPlanningDatabaseForTests(planningOdbc);
+    if (statementLimit) {
+        connections.planningConnection().setStatementTimeout(*statementLimit);
+        connections.rideConnection().setStatementTimeout(*statementLimit);
+    }
+}
+
 JobOptions parseJobOptions(const std::vector<std::string>& args)
 {
     JobOptions o;
@@ -57,6 +67,8 @@ JobOptions parseJobOptions(const std::vector<std::string>& args)
             cli::addCaFile(o.transport, cli::optionValue(args, i));
         } else if (a == "--planning-odbc") {
             o.planningOdbc = cli::optionValue(args, i);
+        } else if (a == "--statement-limit") {
+            o.statementLimit = std::chrono::seconds(cli::wholeNumberOption(a, cli::optionValue(args, i), 1, 3600));
         } else if (a.starts_with("--")) {
             throw cli::UsageError{"unknown option: " + a};
         } else {

@@ -21,8 +21,8 @@ const char* const kUsage =
     "usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]\n"
     "  OPERATION: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
     "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
-    "       orvanta-tool intake [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE] [NAME=VALUE "
-    "...]\n"
+    "       orvanta-tool intake [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE]\n"
+    "                           [--statement-limit SECONDS] [NAME=VALUE ...]\n"
     "       orvanta-tool feedback status|invoice [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file "
     "FILE] [NAME=VALUE ...]\n"
     "       orvanta-tool serve [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE]\n"
@@ -35,13 +35,15 @@ const char* const kUsage =
     "  settings file or the environment (ORVANTA_DB_PASSWORD, ORVANTA_SOAP_PASSWORD): on the command\n"
     "  line every user of the machine can read them.\n"
     "  --planning-odbc STRING: link method 0 on this ODBC connection string instead of SQL Server.\n"
+    "  --statement-limit SECONDS: how long one database statement may take in this run (1 to 3600;\n"
+    "  the link's own limit is 30).\n"
     "  serve: the automatic processing of the settings file (default: the one beside the program)\n"
     "  without a display, until SIGTERM or SIGINT; SIGHUP reads the file again. --service-host: the\n"
     "  customer's service (host[:port]) instead of the one built in.\n"
     "  status: the health of a link (the window's or serve's for FILE, a unit's) as a monitoring\n"
-    "  plugin: exit 0 OK, 1 WARNING (a feedback failed, or no intake succeeded for more than N\n"
-    "  intervals, default 2), 2 CRITICAL (the last intake failed, or none succeeded for more than\n"
-    "  N intervals, default 4), 3 UNKNOWN (no health state).\n"
+    "  plugin: exit 0 OK, 1 WARNING (the last intake or a feedback failed, or no intake succeeded\n"
+    "  for more than N intervals, default 2), 2 CRITICAL (no intake succeeded for more than N\n"
+    "  intervals, default 4), 3 UNKNOWN (no readable health state, or a usage error). N: 1 to 1000.\n"
     "  set-password: stores the password protected in the settings file; it is typed at the\n"
     "  terminal (not shown) or read as one line from standard input, never from the command line.\n"
     "  settings: prints the settings in FILE, or with NAME=VALUE changes them (or makes FILE) as the\n"
@@ -80,6 +82,8 @@ int main(int argc, char* argv[])
         return 2;
     } catch (const orvanta::cli::UsageError& e) {
         orvanta::platform::stderrLine(e.message);
-        return 2;
+        // A monitor reads 2 from a plugin as CRITICAL; a call it cannot
+        // understand is UNKNOWN (3) by the plugin convention.
+        return command == "status" ? 3 : 2;
     }
 }

@@ -14,6 +14,7 @@
 
 #include "config/password_protector.h"
 #include "config/settings_catalog.h"
+#include "config/settings_map.h"
 #include "config/settings_controls.h"
 #include "config/settings_store.h"
 #include "platform/journal_stdout.h"
@@ -165,14 +166,13 @@ Change parseChange(const std::string& pair)
     if (QString::fromStdString(value).toStdString() != value)
         throw cli::UsageError{name + ": the value is not UTF-8 text"};
     switch (info->kind) {
-    case SettingKind::Check:
-        if (value == "TRUE" || value == "true" || value == "1")
-            value = "1";
-        else if (value == "FALSE" || value == "false" || value == "0")
-            value = "0";
-        else
+    case SettingKind::Check: {
+        std::optional<std::string> stored = config::checkText(value);
+        if (!stored)
             throw cli::UsageError{name + " takes TRUE or FALSE"};
+        value = std::move(*stored);
         break;
+    }
     case SettingKind::Choice:
         if (value != "0" && value != "1")
             throw cli::UsageError{name + " takes 0 (" + kSuites[0] + ") or 1 (" + kSuites[1] + ")"};

@@ -1,10 +1,11 @@
 #include "tools/orvanta-tool/status_command.h"
 
+#include <algorithm>
 #include <iostream>
-#include <regex>
+#include <optional>
+#include <vector>
 
 #include "cli/command_line.h"
-#include "config/lenient_number.h"
 #include "eventlog/log_line.h"
 #include "shell/job_outcome.h"
 #include "shell/link_files.h"
@@ -24,32 +25,35 @@ std::string stamp(const std::optional<Clock::time_point>& t)
     return t ? eventlog::timeStamp(*t) : std::string("nooit");
 }
 
-int positive(const std::string& option, const std::string& text)
-{
-    const int n = config::lenientNumber(text);
-    if (n < 1 || text.find_first_not_of("0123456789") != std::string::npos)
-        throw cli::UsageError{option + " takes a whole number of intervals of at least 1: " + text};
-    return n;
-}
-
 }  // namespace
 
 HealthVerdict judgeHealth(const shell::HealthState& state, Clock::time_point now, int warning, int critical)
 {
+    // A clock set back, or a file from elsewhere: nothing in it can be judged.
+    const auto ahead = now + std::chrono::minutes(10);
+    std::vector<std::optional<Clock::time_point>> times = {state.started};
+    for (const auto& job : state.jobs)
+        times.insert(times.end(), {job.lastRun, job.lastSuccess});
+    for (const auto& t : times)
+        if (t && *t > ahead)
+            return {3, "UNKNOWN - the health state holds a time ahead of this machine's clock: " + stamp(t)};
     const auto& intake = state.of(schedule::Job::Intake);
-    if (intake.lastFailed)
-        return {2, "CRITICAL - " + intake.lastOutcome};
-    const auto interval = std::chrono::minutes(std::max(state.intervalMinutes, 1));
+    const auto interval = std::chrono::minutes(std::clamp(state.intervalMinutes, 1, schedule::kLongestIntervalMinutes));
     const auto since = intake.lastSuccess ? intake.lastSuccess : state.started;
     const auto quiet = since ? now - *since : Clock::duration::zero();
     const std::string quietText = "geen geslaagde ophaalronde sinds "
                                 + stamp(intake.lastSuccess ? intake.lastSuccess : since);
-    if (quiet > critical * interval)
-        return {2, "CRITICAL - " + quietText};
+    const auto failed = [&](const std::string& text) {
+        return intake.lastFailed ? intake.lastOutcome + "; " + text : text;
+    };
+    if (quiet > std::min(critical, kMostIntervals) * interval)
+        return {2, "CRITICAL - " + failed(quietText)};
+    if (intake.lastFailed)
+        return {1, "WARNING - " + intake.lastOutcome};
     for (const auto job : {schedule::Job::StatusFeedback, schedule::Job::InvoiceFeedback})
         if (state.of(job).lastFailed)
             return {1, "WARNING - " + state.of(job).lastOutcome};
-    if (quiet > warning * interval)
+    if (quiet > std::min(warning, kMostIntervals) * interval)
         return {1, "WARNING - " + quietText};
     return {0, "OK - laatste geslaagde ophaalronde " + stamp(intake.lastSuccess)};
 }
@@ -67,7 +71,11 @@ int runStatus(const std::vector<std::string>& args)
         } else if (a == "--instance") {
             const std::string& name = cli::optionValue(args, i);
             // An instance name becomes a folder name: nothing that leaves the folder.
-            if (!std::regex_match(name, std::regex("[A-Za-z0-9_.-]+")) || name == "." || name == "..")
+            const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.'
+                    || c == '-';
+            });
+            if (!plain || name == "." || name == "..")
                 throw cli::UsageError{"not an instance name: " + name};
             file = std::filesystem::path(kServiceStateFolder) / name / "health";
             ++places;
@@ -75,9 +83,9 @@ int runStatus(const std::vector<std::string>& args)
             file = std::filesystem::path(kServiceStateFolder) / "health";
             ++places;
         } else if (a == "--warning") {
-            warning = positive(a, cli::optionValue(args, i));
+            warning = cli::wholeNumberOption(a, cli::optionValue(args, i), 1, kMostIntervals);
         } else if (a == "--critical") {
-            critical = positive(a, cli::optionValue(args, i));
+            critical = cli::wholeNumberOption(a, cli::optionValue(args, i), 1, kMostIntervals);
         } else {
             throw cli::UsageError{"unknown argument: " + a + "\n" + kStatusUsage};
         }

@@ -14,10 +14,15 @@ struct HealthVerdict {
     std::string summary;
 };
 
-// CRITICAL when the last intake failed or none succeeded for more than
-// `critical` intervals (counted from the link's start when none ever did);
-// WARNING when a feedback's last run failed or no intake succeeded for more
-// than `warning` intervals; else OK.
+// The largest --warning and --critical: with the longest interval the timer
+// keeps, their product still fits any clock's duration.
+constexpr int kMostIntervals = 1000;
+
+// CRITICAL when no intake succeeded for more than `critical` intervals
+// (counted from the link's start when none ever did): a failure that lasts;
+// WARNING when the last intake or a feedback's last run failed, or no intake
+// succeeded for more than `warning` intervals; UNKNOWN when the state's times
+// lie ahead of `now` (another clock, or not the link's state); else OK.
 HealthVerdict judgeHealth(const shell::HealthState& state, std::chrono::system_clock::time_point now, int warning = 2,
                           int critical = 4);
 
