@@ -574,21 +574,37 @@ std::string SettingsStore::serialize() const
     return out;
 }
 
+// A settings file behind a symbolic link (configuration management, a file
+// shared by the window and the service) is changed where it lives: a rename
+// over the link would put a copy in its place that nobody reads.
+std::filesystem::path whereItLives(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec)))
+        return file;
+    std::filesystem::path target = std::filesystem::canonical(file, ec);
+    if (ec)
+        throw std::runtime_error("it is a symbolic link to " + std::filesystem::read_symlink(file, ec).string()
+                                 + ", which does not exist; nothing made");
+    return target;
+}
+
 SettingsStore::WriteBack SettingsStore::writeBack() const
 {
     if (readOnly_)
         return {};
     // A temporary file in the same folder, renamed over the old one: a crash,
-    // a full disk or a kill never leaves a half-written settings file.
+    // a full disk or a kill never leaves a half-written settings file. A
+    // folder that is not there is not made: the path is then a mistake.
     std::string tmp;
     try {
-        const auto folder = file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path();
-        std::filesystem::create_directories(folder);
+        const std::filesystem::path file = whereItLives(file_);
+        const auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
         const std::string content = serialize();
         struct stat old {};
-        const bool exists = ::stat(file_.c_str(), &old) == 0;
-        removeStaleTemporaryFiles(file_);
-        tmp = (folder / (file_.filename().string() + std::string(kTempMark) + std::to_string(::getpid()) + "-XXXXXX"))
+        const bool exists = ::stat(file.c_str(), &old) == 0;
+        removeStaleTemporaryFiles(file);
+        tmp = (folder / (file.filename().string() + std::string(kTempMark) + std::to_string(::getpid()) + "-XXXXXX"))
                   .string();
         const int fd = ::mkstemp(tmp.data());
         if (fd < 0) {
@@ -597,7 +613,7 @@ SettingsStore::WriteBack SettingsStore::writeBack() const
             // The folder takes no new file (a program folder owned by root):
             // the file itself may still be writable.
             if (exists && (error == EACCES || error == EPERM))
-                return {true, writeInPlace(content)};
+                return {true, writeInPlace(file, content)};
             throw std::runtime_error(reason(error));
         }
         mode_t mode = old.st_mode & 07777;
@@ -618,7 +634,7 @@ SettingsStore::WriteBack SettingsStore::writeBack() const
             throw std::runtime_error(reason(error));
         }
         platform::writeDurably(fd, content);
-        std::filesystem::rename(tmp, file_);
+        std::filesystem::rename(tmp, file);
         tmp.clear();
         platform::syncFolder(folder);
         return {true, std::nullopt};
@@ -629,14 +645,14 @@ SettingsStore::WriteBack SettingsStore::writeBack() const
     }
 }
 
-std::string SettingsStore::writeInPlace(const std::string& content) const
+std::string SettingsStore::writeInPlace(const std::filesystem::path& file, const std::string& content) const
 {
     // First a whole copy of the old text, itself written atomically: a crash
     // in the middle of the write below leaves one whole copy somewhere.
     const std::filesystem::path folder = stateFolder();
     platform::makePrivateFolder(folder);
-    const std::filesystem::path copy = folder / copyName(file_);
-    const std::string old = readWhole(file_);
+    const std::filesystem::path copy = folder / copyName(file);
+    const std::string old = readWhole(file);
     std::string tmp = copy.string() + ".XXXXXX";
     const int copyFd = ::mkstemp(tmp.data());  // made 0600: the copy holds protected passwords too
     if (copyFd < 0)
@@ -650,11 +666,11 @@ std::string SettingsStore::writeInPlace(const std::string& content) const
     std::filesystem::rename(tmp, copy);
     platform::syncFolder(folder);
 
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error(reason(errno));
     platform::writeDurably(fd, content);
-    return "the folder of " + file_.string() + " takes no new file; the settings were written into the file in place"
+    return "the folder of " + file.string() + " takes no new file; the settings were written into the file in place"
          + " (the previous text is kept in " + copy.string() + ")";
 }
 

@@ -79,7 +79,7 @@ private:
     // The same, made (and the root renamed) where missing: only for capture.
     pugi::xml_node makeSettingsNode();
     // Returns the notice for the user.
-    std::string writeInPlace(const std::string& content) const;
+    std::string writeInPlace(const std::filesystem::path& file, const std::string& content) const;
 
     // A stored password as the load found it: the element's text and what the
     // control got from it. Unchanged on screen, the text is written back as it

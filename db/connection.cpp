@@ -10,6 +10,7 @@
 #include "db/sqlite_busy_limit.h"
 #include "db/statement.h"
 #include "liveness/bounded_wait.h"
+#include "db/connect_target.h"
 #include "platform/ascii_case.h"
 
 namespace orvanta::db {
@@ -92,7 +93,7 @@ void Connection::connect(const ConnectSpec& spec)
                          reinterpret_cast<SQLWCHAR*>(user.data()), SQLSMALLINT(user.size()),
                          reinterpret_cast<SQLWCHAR*>(pwd.data()), SQLSMALLINT(pwd.size()));
     }
-    if (deadline.fired()) {
+    if (deadline.stop()) {
         // Given up on: a link that answers only now is not trusted either.
         if (SQL_SUCCEEDED(rc))
             SQLDisconnect(h);
@@ -102,9 +103,13 @@ void Connection::connect(const ConnectSpec& spec)
                       "HYT00");
     }
     if (!SQL_SUCCEEDED(rc)) {
-        DbError e = odbc::error(SQL_HANDLE_DBC, h);
+        // Said as a database that cannot be reached, and where it is, before
+        // the driver's own words (which may name neither the port nor the source).
+        const DbError e = odbc::error(SQL_HANDLE_DBC, h);
         SQLFreeHandle(SQL_HANDLE_DBC, h);
-        throw e;
+        throw DbError("Geen verbinding met " + describeConnectTarget(spec)
+                          + ": " + e.what(),
+                      e.sqlState(), false);
     }
     hdbc_ = h;
     connectedTo_ = spec;

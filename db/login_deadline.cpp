@@ -49,12 +49,19 @@ LoginDeadline::LoginDeadline(std::chrono::milliseconds after) : socketsBefore_(o
 
 LoginDeadline::~LoginDeadline()
 {
+    stop();
+}
+
+bool LoginDeadline::stop()
+{
     {
         std::lock_guard lock(mutex_);
         finished_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
+    return fired_;
 }
 
 void LoginDeadline::expire()

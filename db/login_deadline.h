@@ -14,7 +14,15 @@ namespace orvanta::db {
 // ignores the login time-out against a server that accepts and never
 // answers; once `after` has passed, the stream sockets opened since this
 // object was made are shut down, so the driver's blocked read returns and
-// the connect fails. Nothing is left running: the thread ends with the object.
+// the connect fails. Nothing is left running: the thread ends with stop().
+//
+// Whose sockets: every stream socket of the process that is new since the
+// connect began, whichever thread opened it; the process's socket table does
+// not say which thread made a socket. That is safe because, while a connect
+// is under way, no other thread of the link opens a stream socket: jobs run
+// one at a time on one thread (the connect's own), the watchdog thread only
+// sends datagrams to systemd, and this deadline's thread opens nothing. A
+// thread that opens stream sockets during a connect must not be added.
 class LoginDeadline {
 public:
     explicit LoginDeadline(std::chrono::milliseconds after);
@@ -22,8 +30,11 @@ public:
     LoginDeadline(const LoginDeadline&) = delete;
     LoginDeadline& operator=(const LoginDeadline&) = delete;
 
-    // The deadline passed while the connect was still under way.
-    bool fired() const { return fired_; }
+    // Stops the deadline (its thread has ended when this returns) and says
+    // whether it passed while the connect was still under way. Read only
+    // after stopping: a deadline that fired at the very moment a login
+    // succeeded has shut that login's socket, and the login is not kept.
+    bool stop();
 
 private:
     void expire();

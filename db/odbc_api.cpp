@@ -86,6 +86,10 @@ DbError error(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view dbms)
             dataError = sqlState.starts_with("22") || sqlState.starts_with("23") || nativeDataError(dbms, native);
         }
         late = late || timedOut(sqlState, dbms, native);
+        // psqlODBC adds, after the server's own error, that it then gave up
+        // preparing the statement: nothing a dispatcher can use.
+        if (record > 1 && line.ends_with("Error while preparing parameters"))
+            continue;
         if (!line.empty() && message.find(line) == std::string::npos)
             message += (message.empty() ? "" : " ") + line;
     }

@@ -52,16 +52,16 @@ DbError notInTime(const std::string& table, std::chrono::seconds limit)
                    + std::to_string(limit.count()) + " s vrij");
 }
 
-// Opens (or makes, readable for every user) the lock file. Read-only is
-// enough for flock, and an existing file of another user in a sticky folder
-// can only be opened without O_CREAT.
+// Opens (or makes, readable for the folder's users) the lock file, never
+// through a symbolic link, never waiting (a planted FIFO). Read-only is enough for flock, and an existing
+// file of another user in a sticky folder can only be opened without O_CREAT.
 int openLockFile(const std::string& path)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0 || errno != ENOENT)
             return fd;
-        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd >= 0) {
             fchmod(fd, 0644);  // whatever the umask: every link of the machine shares it
             return fd;
@@ -72,47 +72,92 @@ int openLockFile(const std::string& path)
     return -1;
 }
 
+// Whether a lock file may be trusted: a regular file made by this user or
+// root, or one in a folder of root's that other users cannot write (only the
+// link's group makes files there). Anything else (a device, a file another
+// user planted in a world-writable folder) could be held by anyone for ever.
+std::string untrustedBecause(int fd, const std::string& folder)
+{
+    struct stat file {};
+    if (::fstat(fd, &file) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(file.st_mode))
+        return "geen gewoon bestand";
+    if (file.st_uid == ::geteuid() || file.st_uid == 0)
+        return {};
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) == 0 && dir.st_uid == 0 && !(dir.st_mode & S_IWOTH))
+        return {};
+    return "van een andere gebruiker (uid " + std::to_string(file.st_uid) + ")";
+}
+
 }  // namespace
 
 std::string WriteLock::lockFolder()
 {
     if (const char* dir = std::getenv("ORVANTA_LOCK_DIR"); dir && *dir)
         return dir;
-    if (::access("/run/lock", W_OK) == 0)
-        return "/run/lock";
     std::error_code ec;
+    if (std::filesystem::is_directory("/run/lock/orvanta", ec) && ::access("/run/lock/orvanta", W_OK | X_OK) == 0)
+        return "/run/lock/orvanta";
+    // Without the package's folder: the user's own, so no other user's file stands in the way.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && ::access(runtime, W_OK) == 0)
+        return runtime;
     const auto tmp = std::filesystem::temp_directory_path(ec);
     return ec ? std::string("/tmp") : tmp.string();
 }
 
-WriteLock::WriteLock(Connection& connection, const std::string& table, const std::function<void()>& onWait)
+bool WriteLock::lockMachine(const std::string& path, const Notice& notice, std::string& why)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    file_ = openLockFile(path);
+    if (file_ < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    why = untrustedBecause(file_, folder);
+    if (!why.empty()) {
+        ::close(file_);
+        file_ = -1;
+        return false;
+    }
+    if (::flock(file_, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    if (notice)
+        notice({});
+    const auto limit = connection_.statementTimeout();
+    const liveness::BoundedWait waiting(limit + std::chrono::seconds(1));
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (::flock(file_, LOCK_EX | LOCK_NB) != 0) {
+        if (std::chrono::steady_clock::now() >= until) {
+            ::close(file_);
+            file_ = -1;
+            throw notInTime(table_, limit);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+WriteLock::WriteLock(Connection& connection, const std::string& table, const Notice& notice)
     : connection_(connection), table_(table)
 {
     connection_.open();
-    const auto limit = connection_.statementTimeout();
     const std::string path = lockFolder() + "/orvanta-" + hex(stableHash(connection_.targetKey() + "\n" + table))
                            + ".lock";
-    file_ = openLockFile(path);
-    if (file_ < 0)
-        throw DbError("Vergrendelbestand " + path + " niet te openen: " + std::strerror(errno));
-    if (::flock(file_, LOCK_EX | LOCK_NB) != 0) {
-        if (onWait)
-            onWait();
-        const liveness::BoundedWait waiting(limit + std::chrono::seconds(1));
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (::flock(file_, LOCK_EX | LOCK_NB) != 0) {
-            if (std::chrono::steady_clock::now() >= until) {
-                ::close(file_);
-                file_ = -1;
-                throw notInTime(table, limit);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
+    // A lock file that cannot be used (a planted file, a link, no room) stops
+    // no booking: said, and the engine's lock alone keeps one booking per trip.
+    if (std::string why; !lockMachine(path, notice, why) && notice)
+        notice("Vergrendelbestand " + path + " niet te gebruiken (" + why
+               + "); alleen de vergrendeling in de database bewaakt het schrijven");
     try {
-        lockEngine(onWait);
+        lockEngine([&notice] {
+            if (notice)
+                notice({});
+        });
     } catch (...) {
-        ::close(file_);
+        if (file_ >= 0)
+            ::close(file_);
         file_ = -1;
         throw;
     }

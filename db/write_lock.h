@@ -14,25 +14,33 @@ class Connection;
 // Taken inside the connection's open transaction and held until it ends. Two
 // locks, each waited for at most the connection's statement time limit:
 // - on this machine, a lock file per connection target and table (every face
-//   of every user: window, service, command line);
+//   of every user: window, service, command line), in a folder only the
+//   link's users may write; a file that is not a regular file of a trusted
+//   owner is not used;
 // - across machines, the engine's own: a PostgreSQL advisory lock, MariaDB's
 //   GET_LOCK, SQL Server's sp_getapplock (all named after the table), or
 //   SQLite's write lock taken at the start of the transaction.
-// `onWait` runs (at most once per lock) when another link holds it. A lock
-// not had in time is a DbError, as any other database failure.
+// `notice("")` runs (at most once per lock) when another link holds it;
+// `notice(why)` when the machine's lock cannot be used for any other reason:
+// the write goes on under the engine's lock, which alone keeps one booking
+// per trip. A lock not had in time is a DbError, as any other database failure.
 class WriteLock {
 public:
-    WriteLock(Connection& connection, const std::string& table, const std::function<void()>& onWait = {});
+    using Notice = std::function<void(const std::string& why)>;
+    WriteLock(Connection& connection, const std::string& table, const Notice& notice = {});
     // Rolls back what the transaction did not commit, then lets go.
     ~WriteLock();
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
 
-    // Where the lock files are: $ORVANTA_LOCK_DIR, else /run/lock where it
-    // may be written, else the temporary folder.
+    // Where the lock files are: $ORVANTA_LOCK_DIR, else /run/lock/orvanta
+    // (made by the package: root's, group orvanta, 1770), else the user's
+    // runtime folder, else the temporary folder.
     static std::string lockFolder();
 
 private:
+    // The machine's lock file, held; false (and `why` set) when it cannot be used.
+    bool lockMachine(const std::string& path, const Notice& notice, std::string& why);
     void lockEngine(const std::function<void()>& onWait);
 
     Connection& connection_;

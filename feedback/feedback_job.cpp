@@ -35,15 +35,10 @@ FeedbackOutcome FeedbackJob::run(FeedbackKind kind)
     if (settings_.choice("Koppelingsmethode") != 1)
         return {};
     // The connection is let go when the run ends, so no login outlives it.
+    // A failure goes to the error hook, which says it: once, as an error line,
+    // as for every job.
     const jobs::DatabaseConnections::RunScope connectionsOfThisRun(connections_);
-    try {
-        return sendRows(kind, *client);
-    } catch (const db::SilentAbort&) {
-        throw;  // abandoned on purpose: nothing to say
-    } catch (const std::exception& e) {
-        host_.log(e.what());
-        throw;
-    }
+    return sendRows(kind, *client);
 }
 
 FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)

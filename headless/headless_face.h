@@ -24,6 +24,7 @@ public:
     std::function<void(const shell::JobOutcome&)> onJobEnded;
 
     void showLine(const std::string& line, bool error) override { out_.write(line, error); }
+    void showWarningLine(const std::string& line) override { out_.write(line, 4); }
     void showError(const std::string& message) override
     {
         if (errorLine)

@@ -139,6 +139,10 @@ int runServe(const std::vector<std::string>& args)
 
     bool stopping = false;
     face.onJobEnded = [&](const shell::JobOutcome& outcome) {
+        // The window keeps a refused fetch out of its log; a service that no
+        // one watches says it, once per run, as a warning.
+        if (outcome.job == schedule::Job::Intake && outcome.intake.refused)
+            link.logWarning(shell::refusedFetchLine(outcome.intake));
         systemd::status(eventlog::logLine(outcome.ended, shell::outcomeText(outcome)));
         if (stopping)
             QCoreApplication::exit(0);  // the run in hand is done

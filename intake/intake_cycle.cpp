@@ -40,6 +40,7 @@ IntakeOutcome IntakeCycle::run()
     if (!reply || reply->Code != 100) {
         // Not said in the log (the service's answer is its own); kept for the health state.
         outcome.failure = "de service gaf antwoordcode " + std::to_string(reply ? reply->Code : 0);
+        outcome.refused = true;
         return outcome;
     }
 

@@ -21,6 +21,9 @@ struct IntakeOutcome {
     // The service did not hand out the trips (its error, as shown, or its
     // answer code); the run wrote nothing.
     std::string failure;
+    // The service answered with a code other than 100 (a wrong login, a
+    // blocked account): `failure` names the code.
+    bool refused = false;
 };
 
 }  // namespace orvanta::intake

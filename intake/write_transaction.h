@@ -9,11 +9,11 @@
 namespace orvanta::intake {
 
 // One trip's transaction: begun, the table's write lock taken (`onWait` runs
-// when another link holds it), `body` run under it, then committed, or rolled
+// when another link holds it, or the machine's lock cannot be used), `body` run under it, then committed, or rolled
 // back when body's answer is empty (nothing to store after all) or body
 // throws. Returns body's answer once the lock is let go.
 template <typename Body>
-auto inWriteLockedTransaction(db::Connection& connection, const std::string& table, const std::function<void()>& onWait,
+auto inWriteLockedTransaction(db::Connection& connection, const std::string& table, const db::WriteLock::Notice& onWait,
                               Body&& body) -> decltype(body())
 {
     connection.begin();

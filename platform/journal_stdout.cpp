@@ -22,13 +22,13 @@ bool isJournal(std::FILE* out)
 JournalStdout::JournalStdout(std::FILE* out) : JournalStdout(out, isJournal(out))
 {}
 
-void JournalStdout::write(const std::string& line, bool error) const
+void JournalStdout::write(const std::string& line, int priority) const
 {
     std::string text;
     if (journal_) {
         // The journal makes an entry of every line: each needs the prefix, or
         // the rest of an error message would be filed as information.
-        const char* prefix = error ? "<3>" : "<6>";
+        const std::string prefix = "<" + std::to_string(priority) + ">";
         text = prefix;
         for (char c : line) {
             text += c;

@@ -7,8 +7,8 @@ namespace orvanta::platform {
 
 // Log lines on standard output for a service. Under systemd (JOURNAL_STREAM
 // names the stream that stdout is) each line carries its priority as "<3>"
-// (error) or "<6>" (information), so `journalctl -p err` finds the errors;
-// elsewhere the line is written as it is.
+// (error), "<4>" (warning) or "<6>" (information), so `journalctl -p err`
+// finds the errors; elsewhere the line is written as it is.
 class JournalStdout {
 public:
     // Asks the environment whether `out` is the journal: JOURNAL_STREAM holds
@@ -18,7 +18,9 @@ public:
     JournalStdout(std::FILE* out, bool journal) : out_(out), journal_(journal) {}
 
     // One line, flushed at once (a service's stdout is a pipe, fully buffered).
-    void write(const std::string& line, bool error = false) const;
+    void write(const std::string& line, bool error = false) const { write(line, error ? 3 : 6); }
+    // With a syslog priority: 3 error, 4 warning, 6 information.
+    void write(const std::string& line, int priority) const;
     bool journal() const { return journal_; }
 
 private:

@@ -23,4 +23,9 @@ std::string outcomeText(const JobOutcome& outcome)
     return text + ": " + std::to_string(outcome.feedback.reported) + " gemeld";
 }
 
+std::string refusedFetchLine(const intake::IntakeOutcome& intake)
+{
+    return std::string(jobName(schedule::Job::Intake)) + " geweigerd: " + intake.failure;
+}
+
 }  // namespace orvanta::shell

@@ -28,4 +28,8 @@ const char* jobName(schedule::Job job);
 // or "<job>: fout: <why>".
 std::string outcomeText(const JobOutcome& outcome);
 
+// "Ritten ophalen geweigerd: de service gaf antwoordcode N": an intake whose
+// trip request the service refused.
+std::string refusedFetchLine(const intake::IntakeOutcome& intake);
+
 }  // namespace orvanta::shell

@@ -36,6 +36,14 @@ void LinkShell::showError(const std::string& message)
     face_.showError(message);
 }
 
+void LinkShell::logWarning(const std::string& message)
+{
+    const std::string line = eventlog::logLine(now(), message);
+    if (logFile_)
+        logFile_->append(line);
+    face_.showWarningLine(line);
+}
+
 void LinkShell::write(const std::string& message, bool error)
 {
     const std::string line = eventlog::logLine(now(), message);

@@ -24,6 +24,8 @@ public:
     virtual ~LinkFace() = default;
     // One finished log line ("dd-mm-yyyy hh:nn:ss - ..."); `error` for what went wrong.
     virtual void showLine(const std::string& line, bool error) = 0;
+    // A line that warns (a face with priorities marks it so).
+    virtual void showWarningLine(const std::string& line) { showLine(line, false); }
     // The intake's one error that a person must see (the window's error box).
     virtual void showError(const std::string& message) = 0;
     // A job's safe point: the face handles what is pending (events, keep-alives).
@@ -55,6 +57,8 @@ public:
     // JobHost, also for the face's own lines.
     void log(const std::string& message) override { write(message, false); }
     void logError(const std::string& message) { write(message, true); }
+    // A warning line, in the day's file and on the face.
+    void logWarning(const std::string& message);
     void letMessagesThrough() override { face_.letMessagesThrough(); }
     void showError(const std::string& message) override;
     std::chrono::system_clock::time_point now() const override { return options_.clock(); }

@@ -140,11 +140,10 @@ TEST_F(WindowJobs, ErrorsGoToTheLogAndTheTimerRunsAgain)
     EXPECT_NE(lines[1].find("Data source name not found"), std::string::npos) << lines[1];
     EXPECT_TRUE(w->intakeTimer().isActive());
 
-    // The feedback logs its error and the error hook logs it again.
+    // A failed feedback is said once, as a failed intake is: by the error hook.
     w->window->BEZETClick();
     const Lines after = w->logMessages();
-    ASSERT_EQ(after.size(), 4u);
-    EXPECT_EQ(after[2], after[3]);
+    ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after[2], lines[1]);
 }
 

@@ -3,9 +3,12 @@
 // write lock another link holds. Real engines and drivers on loopback.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +21,7 @@
 #include "db/errors.h"
 #include "db/statement.h"
 #include "db/write_lock.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_databases.h"
 
 using namespace orvanta;
@@ -185,7 +189,7 @@ TEST_P(WaitsTest, WriteLockHeldByAnotherLinkIsWaitedForAndSaidOnce)
     int waits = 0;
     second->begin();
     auto taking = std::async(std::launch::async, [&] {
-        db::WriteLock lock(*second, "VELBORIT", [&] { ++waits; });
+        db::WriteLock lock(*second, "VELBORIT", [&](const std::string& why) { waits += why.empty(); });
         return Clock::now();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -217,6 +221,82 @@ TEST_P(WaitsTest, WriteLockNotHadInTimeEndsLikeADatabaseFailure)
     second->rollback();
     first->rollback();
 }
+
+// What another user of the machine may plant where the lock file goes (a
+// world-writable folder): none of it stops a booking or is itself locked; the
+// run says once that only the database's lock guards it.
+enum class Planted { DanglingLink, LinkToAFile, AnotherUsersFile, Fifo };
+
+std::string plantedName(Planted p)
+{
+    switch (p) {
+    case Planted::DanglingLink: return "DanglingLink";
+    case Planted::LinkToAFile: return "LinkToAFile";
+    case Planted::AnotherUsersFile: return "AnotherUsersFile";
+    case Planted::Fifo: return "Fifo";
+    }
+    return "?";
+}
+
+class PlantedLockFile : public ::testing::TestWithParam<Planted> {};
+
+TEST_P(PlantedLockFile, IsNotUsedAndTheWriteGoesOnUnderTheDatabasesLock)
+{
+    test::TempDir folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(01777));
+    const char* saved = std::getenv("ORVANTA_LOCK_DIR");
+    const std::string savedDir = saved ? saved : "";
+    setenv("ORVANTA_LOCK_DIR", folder.path().c_str(), 1);
+    TestDatabase database(Engine::SQLite);
+    db::Connection connection("planted");
+    connection.setBeforeConnect([&] { return db::ConnectSpec{{}, database.dsn(), database.user(), database.password()}; });
+    connection.begin();
+    std::filesystem::path lockFile;
+    {
+        const db::WriteLock first(connection, "VELBORIT");  // makes the file: its name
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            lockFile = entry.path();
+    }
+    connection.rollback();
+    ASSERT_FALSE(lockFile.empty());
+    std::filesystem::remove(lockFile);
+    const auto victim = folder.file("victim");
+    test::writeFile(victim, "not to be touched\n");
+    switch (GetParam()) {
+    case Planted::DanglingLink: std::filesystem::create_symlink("/nonexistent/orvanta.lock", lockFile); break;
+    case Planted::LinkToAFile: std::filesystem::create_symlink(victim, lockFile); break;
+    case Planted::AnotherUsersFile:
+        test::writeFile(lockFile, "");
+        ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
+        if (::chown(lockFile.c_str(), 65534, 65534) != 0)
+            GTEST_SKIP() << "no other user to plant the file as";
+        break;
+    case Planted::Fifo: ASSERT_EQ(::mkfifo(lockFile.c_str(), 0666), 0); break;
+    }
+
+    std::vector<std::string> notices;
+    connection.begin();
+    {
+        const db::WriteLock lock(connection, "VELBORIT", [&](const std::string& why) { notices.push_back(why); });
+        connection.execDirect("INSERT INTO VELBORIT (RIT, EXTERN_1) VALUES (1, '5')");
+        connection.commit();
+        // The file a link pointed at is nobody's lock.
+        const int fd = ::open(victim.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("niet te gebruiken"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find("alleen de vergrendeling in de database"), std::string::npos) << notices[0];
+    EXPECT_EQ(database.count("VELBORIT"), 1);
+    EXPECT_EQ(test::readFile(victim), "not to be touched\n");
+    setenv("ORVANTA_LOCK_DIR", savedDir.c_str(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedLockFile,
+                         ::testing::Values(Planted::DanglingLink, Planted::LinkToAFile, Planted::AnotherUsersFile,
+                                           Planted::Fifo),
+                         [](const auto& info) { return plantedName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Engines, WaitsTest, ::testing::ValuesIn(test::allEngines()),
                          [](const auto& info) { return std::string(test::engineName(info.param)); });

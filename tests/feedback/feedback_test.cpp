@@ -161,8 +161,9 @@ TEST_P(FeedbackTest, TripNumberThatIsNoNumberStopsTheRun)
     addRow(2, "41");
     addRow(2, "4x2");
     addRow(2, "43");
+    // The error goes to the error hook, which says it once; the job adds no line of its own.
     EXPECT_THROW(run(FeedbackKind::Status), service::ConversionError);
-    EXPECT_EQ(host.lines, Lines{"'4x2' is not a valid integer value"});  // the error hook logs it a second time
+    EXPECT_TRUE(host.lines.empty()) << host.lines.front();
     EXPECT_EQ(procIdOf("41"), "5");
     EXPECT_EQ(procIdOf("4x2"), "2");
     EXPECT_EQ(procIdOf("43"), "2");
@@ -175,8 +176,13 @@ TEST_P(FeedbackTest, TransportErrorLeavesTheRowsAfterIt)
     addRow(2, "52");
     addRow(2, "53");
     standin->setScenario(R"({"answers":[{"op":"updateTrip","match":{"TripId":"52"},"status":503,"reason":"Busy"}]})");
-    EXPECT_THROW(run(FeedbackKind::Status), service::TransportError);
-    EXPECT_EQ(host.lines, Lines{"Busy (503) - '" + standin->endpoint() + "'"});
+    try {
+        run(FeedbackKind::Status);
+        ADD_FAILURE() << "no transport error";
+    } catch (const service::TransportError& e) {
+        EXPECT_EQ(std::string(e.what()), "Busy (503) - '" + standin->endpoint() + "'");
+    }
+    EXPECT_TRUE(host.lines.empty()) << host.lines.front();
     EXPECT_EQ(procIdOf("51"), "5");
     EXPECT_EQ(procIdOf("52"), "2");
     EXPECT_EQ(procIdOf("53"), "2");
@@ -187,7 +193,7 @@ TEST_P(FeedbackTest, SettingsThatAreNoWholeNumberFailTheSelection)
     addRow(2, "71");
     settings.set("StandaardDebiteur", "4O");
     EXPECT_THROW(run(FeedbackKind::Status), service::ConversionError);
-    EXPECT_EQ(host.lines, Lines{"'4O' is not a valid integer value"});
+    EXPECT_TRUE(host.lines.empty()) << host.lines.front();
     EXPECT_TRUE(standin->requests().empty());
 }
 
@@ -220,8 +226,12 @@ TEST_P(FeedbackTest, RowsFoundAgainWithoutAKeyColumn)
     // Two rows alike in every column read: neither is changed.
     addRow(2, "92");
     addRow(2, "92");
-    EXPECT_THROW(run(FeedbackKind::Status), db::DbError);
-    EXPECT_EQ(host.lines, Lines{"VELBOHIS: 2 rows match the history row read; PROC_ID was not changed"});
+    try {
+        run(FeedbackKind::Status);
+        ADD_FAILURE() << "no database error";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(std::string(e.what()), "VELBOHIS: 2 rows match the history row read; PROC_ID was not changed");
+    }
     EXPECT_EQ(database->count("VELBOHIS", "PROC_ID = 2"), 2);
 }
 

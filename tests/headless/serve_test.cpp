@@ -279,7 +279,10 @@ TEST(Serve, TwoInstancesForTwoServiceHostsEachBookTheirOwnTrips)
         ASSERT_FALSE(requests.empty());
         for (const auto& r : requests)
             EXPECT_NE(r.body.find(ns), std::string::npos) << r.body;
-        EXPECT_TRUE(serves[i]->logged(i == 0 ? "Bevestiging rit: 7005 verwerkt" : "Bevestiging rit: 8005 verwerkt"));
+        // The last ride is booked before its confirmation comes back.
+        EXPECT_TRUE(waitUntil([&] {
+            return serves[i]->logged(i == 0 ? "Bevestiging rit: 7005 verwerkt" : "Bevestiging rit: 8005 verwerkt");
+        }));
         EXPECT_FALSE(serves[i]->logged(i == 0 ? "nummer 80" : "nummer 70"));
 
         const auto status = [&] {
@@ -410,6 +413,37 @@ TEST(Serve, HangupReadsTheSettingsAgainAndABrokenFileKeepsTheOldOnes)
     EXPECT_EQ(reloads.size(), 2u);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].starts_with("Instellingen niet opnieuw gelezen, de vorige blijven gelden: ")) << errors[0];
+}
+
+// A refused trip request (a wrong login, a blocked account) is kept out of the
+// window's log; a service no one watches says it, once per run, as a warning
+// in the journal and the day's file.
+TEST(Serve, ARefusedFetchIsAWarningOncePerRun)
+{
+    TestDatabase database(Engine::SQLite);
+    StandIn standin(R"({"answers":[{"op":"retrieveTrips","result":{"Code":101}}]})");
+    TempDir dir;
+    Settings s = baseSettings(database);
+    s["xInterval"] = "2";
+    writeSettings(dir.file("s.xml"), s);
+    ServeRun serve(endpointArgs(standin, dir.file("s.xml")), {{"ORVANTA_MINUTE_MS", "100"}, {"JOURNAL_STREAM", "stdout"}});
+    ASSERT_TRUE(waitUntil([&] { return count(standin, "retrieveTrips") >= 2; })) << serve.out() << serve.err();
+    serve.signal(SIGTERM);
+    ASSERT_EQ(serve.wait(), 0) << serve.err();
+
+    const std::string said = "Ritten ophalen geweigerd: de service gaf antwoordcode 101";
+    int warnings = 0;
+    for (const std::string& line : serve.outLines()) {
+        if (line.find(said) != std::string::npos) {
+            EXPECT_TRUE(line.starts_with("<4>")) << line;
+            ++warnings;
+        }
+    }
+    EXPECT_EQ(warnings, count(standin, "retrieveTrips")) << serve.out();
+    const std::string day = orvanta::test::readFile(serve.dir.path() / "orvanta" / "log"
+                                                    / orvanta::shell::linkName(dir.file("s.xml"))
+                                                    / ("orvanta-" + today() + ".log"));
+    EXPECT_NE(day.find(said), std::string::npos) << day;
 }
 
 TEST(Serve, AFetchFailureIsAnErrorLineAndTheNextTickRuns)

@@ -224,7 +224,31 @@ TEST(OrvantaToolIntake, ErrorsEndWithExitOne)
 
 namespace {
 
-TEST(OrvantaToolFeedback, RunsOneFeedbackAndReportsErrorsTwice)
+// The trial run says what the window's log keeps silent: a refused trip
+// request, with its code; and it fails.
+TEST(OrvantaToolIntake, ARefusedFetchIsSaidWithItsCodeAndFails)
+{
+    orvanta::test::TestDatabase database(orvanta::test::Engine::SQLite);
+    StandIn standin(R"({"answers":[{"op":"retrieveTrips","result":{"Code":7}}]})");
+    const ToolRun r = tool({"intake", "--endpoint", standin.endpoint(), "--ca-file", ORVANTA_TEST_PKI_DIR "/ca.pem",
+                            "Koppelingsmethode=1", "P_SQLSERVER=" + database.dsn()});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("Ritten ophalen geweigerd: de service gaf antwoordcode 7"), std::string::npos) << r.err;
+}
+
+// A database that cannot be reached is said as such, with where it is,
+// before the driver's own words.
+TEST(OrvantaToolIntake, AnUnreachableDatabaseIsSaidWithItsHostAndPort)
+{
+    StandIn standin(R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})");
+    const ToolRun r = tool({"intake", "--endpoint", standin.endpoint(), "--ca-file", ORVANTA_TEST_PKI_DIR "/ca.pem",
+                            "Koppelingsmethode=0", "P_SQLSERVER=sqlserver.example", "--planning-odbc",
+                            "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=1;Database=x;UID=u;PWD=p"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Geen verbinding met de database op 127.0.0.1:1: "), std::string::npos) << r.out << r.err;
+}
+
+TEST(OrvantaToolFeedback, RunsOneFeedbackAndReportsItsErrorOnce)
 {
     orvanta::test::TestDatabase database(orvanta::test::Engine::SQLite);
     database.exec("INSERT INTO VELBOHIS (DEBITEUR, PROC_ID, EXTERN_1, FAKTUUR, BEDRAG_15, FAK_OMS_1) "
@@ -243,7 +267,7 @@ TEST(OrvantaToolFeedback, RunsOneFeedbackAndReportsErrorsTwice)
     const ToolRun r = tool(a);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(messages(r.out),
-              (std::vector<std::string>{"'6x' is not a valid integer value", "'6x' is not a valid integer value"}));
+              (std::vector<std::string>{"'6x' is not a valid integer value"}));
     EXPECT_EQ(database.count("VELBOHIS", "PROC_ID = 2"), 1);
     ASSERT_EQ(standin.requests().size(), 1u);
     EXPECT_NE(standin.requests()[0].body.find("<update><ExtRemarks>F-10</ExtRemarks><Price>2.5</Price>"),

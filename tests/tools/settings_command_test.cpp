@@ -148,6 +148,7 @@ TEST_F(SettingsCommand, ChangeKeepsTheRestOfTheFile)
 
 TEST_F(SettingsCommand, MakesAFileWithoutTouchingAPasswordKey)
 {
+    std::filesystem::create_directories(dir_.file("nieuw"));  // a missing folder is refused
     const auto file = dir_.file("nieuw") / "MorlekOrvanta.xml";
     const ToolRun r = runTool({"settings", file.string(), "AutoIn=TRUE", "P_SQLSERVER=dispatch"});
     EXPECT_EQ(r.exitCode, 0) << r.err;

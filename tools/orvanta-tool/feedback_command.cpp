@@ -27,7 +27,7 @@ int runFeedback(const std::vector<std::string>& args)
     } catch (const db::SilentAbort&) {
         return 1;
     } catch (const std::exception& e) {
-        host.log(e.what());  // the job logged it already; the window's error hook logs it again
+        host.log(e.what());  // as the window's error hook does
         return 1;
     }
     return 0;

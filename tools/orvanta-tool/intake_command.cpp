@@ -3,6 +3,8 @@
 #include "db/errors.h"
 #include "intake/intake_cycle.h"
 #include "jobs/database_connections.h"
+#include "platform/journal_stdout.h"
+#include "shell/job_outcome.h"
 #include "tools/orvanta-tool/console_host.h"
 #include "tools/orvanta-tool/job_options.h"
 
@@ -16,7 +18,12 @@ int runIntake(const std::vector<std::string>& args)
     options.applyTo(connections);
     intake::IntakeCycle cycle(options.settings, host, connections, [&options] { return options.makeClient(); });
     try {
-        cycle.run();
+        const intake::IntakeOutcome outcome = cycle.run();
+        if (outcome.refused) {
+            // A trial run says what the window keeps silent, and fails.
+            platform::stderrLine(shell::refusedFetchLine(outcome));
+            return 1;
+        }
     } catch (const db::SilentAbort&) {
         return 1;
     } catch (const std::exception& e) {

@@ -91,6 +91,7 @@ int runSetPassword(const std::vector<std::string>& args)
         platform::stderrLine(file.string() + ": no settings file there");
         return 1;
     }
+    refuseAWrongPath(file);
     try {
         const auto protector = config::PasswordProtector::forCurrentUser();
         config::SettingsStore store(file, protector);

@@ -7,10 +7,14 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "config/password_protector.h"
 #include "config/settings_catalog.h"
@@ -18,6 +22,7 @@
 #include "config/settings_controls.h"
 #include "config/settings_store.h"
 #include "platform/journal_stdout.h"
+#include "schedule/job_schedule.h"
 #include "tools/orvanta-tool/call_command.h"
 #include "tools/orvanta-tool/settings_write_back.h"
 
@@ -38,6 +43,33 @@ constexpr qsizetype kLineEditMax = 32767;
 
 // The option buttons of "Koppeling", by their ids (the stored index).
 constexpr const char* kSuites[] = {"Velbo Morlek Business Suite", "Velbo Karst Business Suite"};
+
+// What a number setting can mean: the intake interval in minutes as far as
+// the timer counts; debtor, company and status numbers as the databases'
+// integer columns hold them. The window reads any text leniently.
+std::pair<int, int> numberRange(const std::string& name)
+{
+    if (name == "xInterval")
+        return {1, schedule::kLongestIntervalMinutes};
+    return {0, INT_MAX};
+}
+
+// The first character XML 1.0 cannot hold, or that no setting means (a
+// control character other than a tab or a line end, which the window's
+// controls keep), as U+XXXX.
+std::optional<std::string> unkeepableCharacter(const std::string& utf8)
+{
+    for (const QChar c : QString::fromStdString(utf8)) {
+        const char16_t u = c.unicode();
+        const bool kept = u == u'\t' || u == u'\n' || u == u'\r';
+        if ((u < 0x20 && !kept) || (u >= 0x7F && u <= 0x9F) || u == 0xFFFE || u == 0xFFFF) {
+            char text[8];
+            std::snprintf(text, sizeof text, "U+%04X", unsigned(u));
+            return std::string(text);
+        }
+    }
+    return std::nullopt;
+}
 
 // A list as the window's text edit gives it back: its line ends, paragraph and
 // line separators and frame marks come back as "\n", a no-break space as a space.
@@ -165,6 +197,9 @@ Change parseChange(const std::string& pair)
         throw cli::UsageError{"StandaardVervoer is not kept in the settings file (\"P\" at every start)"};
     if (QString::fromStdString(value).toStdString() != value)
         throw cli::UsageError{name + ": the value is not UTF-8 text"};
+    if (const auto c = unkeepableCharacter(value))
+        throw cli::UsageError{name + ": the value holds the control character " + *c
+                              + ", which a settings file cannot keep"};
     switch (info->kind) {
     case SettingKind::Check: {
         std::optional<std::string> stored = config::checkText(value);
@@ -178,6 +213,16 @@ Change parseChange(const std::string& pair)
             throw cli::UsageError{name + " takes 0 (" + kSuites[0] + ") or 1 (" + kSuites[1] + ")"};
         break;
     case SettingKind::Lines: break;
+    case SettingKind::NumberText: {
+        const auto [least, most] = numberRange(name);
+        try {
+            cli::wholeNumberOption(name, value, least, most);
+        } catch (const cli::UsageError&) {
+            throw cli::UsageError{name + " takes a whole number from " + std::to_string(least) + " to "
+                                  + std::to_string(most) + ": " + value};
+        }
+        break;
+    }
     default:
         if (QString::fromStdString(value).size() > kLineEditMax)
             throw cli::UsageError{name + " holds at most " + std::to_string(kLineEditMax) + " characters"};
@@ -275,6 +320,8 @@ int runSettings(const std::vector<std::string>& args)
         platform::stderrLine(file.string() + ": no settings file there");
         return 1;
     }
+    if (!changes.empty())
+        refuseAWrongPath(file);
     try {
         const auto protector = config::PasswordProtector::forCurrentUser();
         config::SettingsStore store(file, protector);

@@ -1,0 +1,70 @@
+#include "db/connect_target.h"
+
+#include <odbcinst.h>
+
+#include <map>
+
+#include "platform/ascii_case.h"
+
+namespace orvanta::db {
+namespace {
+
+// The keys of a connection string, upper-cased; values without their braces.
+std::map<std::string, std::string> connectionKeys(const std::string& text)
+{
+    std::map<std::string, std::string> keys;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t eq = text.find('=', i);
+        if (eq == std::string::npos)
+            break;
+        std::string key = text.substr(i, eq - i), value;
+        size_t j = eq + 1;
+        if (j < text.size() && text[j] == '{') {
+            const size_t close = text.find('}', j + 1);
+            value = text.substr(j + 1, close == std::string::npos ? std::string::npos : close - j - 1);
+            j = close == std::string::npos ? text.size() : close + 1;
+        }
+        const size_t end = text.find(';', j);
+        if (value.empty())
+            value = text.substr(j, end == std::string::npos ? std::string::npos : end - j);
+        keys[platform::upperAscii(key)] = value;
+        i = end == std::string::npos ? text.size() : end + 1;
+    }
+    return keys;
+}
+
+std::string profileValue(const std::string& dsn, const char* key)
+{
+    char value[512] = {};
+    const int n = SQLGetPrivateProfileString(dsn.c_str(), key, "", value, int(sizeof value), "odbc.ini");
+    return n > 0 ? std::string(value, size_t(n)) : std::string();
+}
+
+// "host:port", "host" or the file; empty when none is named.
+std::string where(const std::string& server, const std::string& port, const std::string& file)
+{
+    if (!server.empty())
+        return port.empty() ? server : server + ":" + port;
+    return file;
+}
+
+}  // namespace
+
+std::string describeConnectTarget(const ConnectSpec& spec)
+{
+    if (!spec.connectionString.empty()) {
+        auto keys = connectionKeys(spec.connectionString);
+        const std::string server = !keys["SERVER"].empty() ? keys["SERVER"] : !keys["SERVERNAME"].empty() ? keys["SERVERNAME"] : keys["HOST"];
+        const std::string at = where(server, keys["PORT"], keys["DATABASE"]);
+        return at.empty() ? std::string("de database") : "de database op " + at;
+    }
+    std::string server;
+    for (const char* key : {"Server", "Servername", "Host"})
+        if (server.empty())
+            server = profileValue(spec.dsn, key);
+    const std::string at = where(server, profileValue(spec.dsn, "Port"), profileValue(spec.dsn, "Database"));
+    return "gegevensbron " + spec.dsn + (at.empty() ? std::string() : " (" + at + ")");
+}
+
+}  // namespace orvanta::db
