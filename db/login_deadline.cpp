@@ -1,6 +1,7 @@
 #include "db/login_deadline.h"
 
 #include <algorithm>
+#include <atomic>
 
 #ifdef __linux__
 #include <cstdlib>
@@ -11,6 +12,8 @@
 
 namespace orvanta::db {
 namespace {
+
+std::atomic<int> lastShut{0};
 
 // The process's open sockets, by descriptor and inode: a descriptor number
 // reused for another socket is told apart by its inode.
@@ -67,6 +70,7 @@ bool LoginDeadline::stop()
 void LoginDeadline::expire()
 {
     fired_ = true;
+    int shut = 0;
 #ifdef __linux__
     // Only stream sockets that are new since the connect began: the login's
     // own link. The connect is still blocked in it, so none is closed under
@@ -76,10 +80,17 @@ void LoginDeadline::expire()
             continue;
         int type = 0;
         socklen_t length = sizeof type;
-        if (getsockopt(socket.first, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM)
-            shutdown(socket.first, SHUT_RDWR);
+        if (getsockopt(socket.first, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM
+            && shutdown(socket.first, SHUT_RDWR) == 0)
+            ++shut;
     }
 #endif
+    lastShut = shut;
+}
+
+int LoginDeadline::socketsShutByLastExpiry()
+{
+    return lastShut;
 }
 
 }  // namespace orvanta::db

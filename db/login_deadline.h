@@ -36,6 +36,10 @@ public:
     // succeeded has shut that login's socket, and the login is not kept.
     bool stop();
 
+    // How many stream sockets the last deadline to pass shut down: one, the
+    // login's own, while the rule above holds (its test counts on it).
+    static int socketsShutByLastExpiry();
+
 private:
     void expire();
 

@@ -88,8 +88,14 @@ DbError error(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view dbms)
         late = late || timedOut(sqlState, dbms, native);
         // psqlODBC adds, after the server's own error, that it then gave up
         // preparing the statement: nothing a dispatcher can use.
-        if (record > 1 && line.ends_with("Error while preparing parameters"))
+        static const std::string noise = "Error while preparing parameters";
+        if (line.ends_with(noise) && line.size() > noise.size()) {
+            line.erase(line.size() - noise.size());
+            while (!line.empty() && (line.back() == '\n' || line.back() == ';' || line.back() == ' '))
+                line.pop_back();
+        } else if (record > 1 && line.ends_with(noise)) {
             continue;
+        }
         if (!line.empty() && message.find(line) == std::string::npos)
             message += (message.empty() ? "" : " ") + line;
     }

@@ -99,6 +99,24 @@ std::optional<std::filesystem::path> healthFile(const std::filesystem::path& set
 
 }  // namespace
 
+// An instance of orvanta@.service (ORVANTA_INSTANCE=%i) must have folders of
+// its own: a name that is no single folder name ("..", ".") would have
+// systemd drop its StateDirectory=, and the instance write another unit's files.
+std::optional<std::string> instanceRefusal()
+{
+    const char* name = std::getenv("ORVANTA_INSTANCE");
+    if (!name)
+        return std::nullopt;
+    const std::string n = name;
+    if (!shell::isInstanceName(n))
+        return "the instance name \"" + n + "\" cannot have folders of its own; nothing started";
+    const char* state = std::getenv("STATE_DIRECTORY");
+    const std::string own = "/instance/" + n;
+    if (state && !std::string(state).ends_with(own))
+        return "the instance " + n + " has no state folder of its own (" + state + "); nothing started";
+    return std::nullopt;
+}
+
 int runServe(const std::vector<std::string>& args)
 {
     const ServeOptions options = parseServeOptions(args);
@@ -110,6 +128,8 @@ int runServe(const std::vector<std::string>& args)
         platform::stderrLine(why);
         return 2;
     };
+    if (const auto why = instanceRefusal())
+        return refuse(*why);
 
     config::SettingsMap settings;
     try {

@@ -28,7 +28,9 @@ void JournalStdout::write(const std::string& line, int priority) const
     if (journal_) {
         // The journal makes an entry of every line: each needs the prefix, or
         // the rest of an error message would be filed as information.
-        const std::string prefix = "<" + std::to_string(priority) + ">";
+        std::string prefix(1, '<');
+        prefix += std::to_string(priority);
+        prefix += '>';
         text = prefix;
         for (char c : line) {
             text += c;

@@ -45,4 +45,16 @@ std::filesystem::path logFolderFor(const std::filesystem::path& settingsFile)
     return eventlog::DailyLogFile::defaultFolder() / linkName(settingsFile);
 }
 
+bool isInstanceName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
+}
+
+std::filesystem::path unitHealthFile(const std::string& instance)
+{
+    const std::filesystem::path state = kServiceStateFolder;
+    return instance.empty() ? state / "health" : state / "instance" / instance / "health";
+}
+
 }  // namespace orvanta::shell

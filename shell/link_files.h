@@ -18,4 +18,15 @@ std::filesystem::path settingsFileBesideProgram();
 // The user's state folder/log/<linkName>.
 std::filesystem::path logFolderFor(const std::filesystem::path& settingsFile);
 
+// Where the units keep their state (StateDirectory=): orvanta.service's
+// health lies in it, an instance's in instance/<its name>/.
+inline constexpr const char* kServiceStateFolder = "/var/lib/orvanta";
+
+// Whether `name` can be an instance's own folder name: any name systemd
+// takes as an instance (in its escaped form, as `systemctl` shows it: "a:b",
+// "cust\x20b") but "", "." and "..", which are no folder of their own.
+bool isInstanceName(const std::string& name);
+// The health file of orvanta.service (no name) or of the instance `name`.
+std::filesystem::path unitHealthFile(const std::string& instance = {});
+
 }  // namespace orvanta::shell

@@ -9,18 +9,25 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "db/connection.h"
 #include "db/errors.h"
 #include "db/statement.h"
+#include "db/login_deadline.h"
 #include "db/write_lock.h"
+#include "headless/watchdog_keep_alive.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_databases.h"
 
@@ -121,6 +128,81 @@ TEST_P(LoginToASilentServer, EndsWithinTheLoginTimeOut)
     }
     // An attempt given up on leaves nothing behind.
     EXPECT_EQ(openDescriptors() - server.accepted(), descriptorsBefore);
+}
+
+// The login deadline shuts down every stream socket that is new since the
+// connect began, whichever thread opened it: safe only while no thread of the
+// link opens one during a connect. With the service's own threads running
+// (the watchdog's keep-alives to systemd), the deadline finds the login's
+// socket alone; a thread that opened a stream socket meanwhile is seen.
+TEST(LoginDeadline, DuringAConnectNoThreadOfTheLinkOpensAStreamSocket)
+{
+    // The silent server in a process of its own: the sockets it accepts are not this process's.
+    int portPipe[2];
+    ASSERT_EQ(::pipe(portPipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SilentServer server;
+        const int port = server.port();
+        (void)!::write(portPipe[1], &port, sizeof port);
+        for (;;)
+            ::pause();
+    }
+    int port = 0;
+    ASSERT_EQ(::read(portPipe[0], &port, sizeof port), ssize_t(sizeof port));
+    ::close(portPipe[0]);
+    ::close(portPipe[1]);
+    const std::string target = "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=" + std::to_string(port)
+                             + ";Database=d;UID=u;PWD=p";
+    test::TempDir dir;
+    const std::string notify = dir.file("notify").string();
+    const int listener = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", notify.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    setenv("NOTIFY_SOCKET", notify.c_str(), 1);
+    // systemd's end: read, so the keep-alives never wait for room.
+    std::jthread systemd([listener](std::stop_token stop) {
+        char message[256];
+        while (!stop.stop_requested()) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0)
+                (void)::recv(listener, message, sizeof message, 0);
+        }
+    });
+
+    const auto connectWhile = [&](const std::function<void()>& meanwhile) {
+        const headless::WatchdogKeepAlive keepAlive(std::chrono::milliseconds(200));
+        db::Connection c("silent");
+        c.setLoginTimeout(std::chrono::seconds(1));
+        c.setBeforeConnect([&] { return db::ConnectSpec{target, {}, {}, {}}; });
+        std::thread other(meanwhile);
+        EXPECT_THROW(c.open(), db::DbError);
+        other.join();
+        return db::LoginDeadline::socketsShutByLastExpiry();
+    };
+    EXPECT_EQ(connectWhile([] {}), 1) << "a thread of the link opened a stream socket during the connect";
+
+    // What the test would see: another thread's stream socket, opened meanwhile, is shut too.
+    int opened = -1;
+    EXPECT_EQ(connectWhile([&] {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                  opened = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                  sockaddr_in a{};
+                  a.sin_family = AF_INET;
+                  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                  a.sin_port = htons(uint16_t(port));
+                  ::connect(opened, reinterpret_cast<sockaddr*>(&a), sizeof a);
+              }),
+              2);
+    ::close(opened);
+    unsetenv("NOTIFY_SOCKET");
+    systemd.request_stop();
+    systemd.join();
+    ::close(listener);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

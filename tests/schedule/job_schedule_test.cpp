@@ -97,6 +97,9 @@ TEST_P(ScheduleIntakeInterval, IsReadWhenTheTimerIsArmed)
     s.main().fire();
     EXPECT_TRUE(s.update().isActive());
     EXPECT_EQ(s.update().interval(), GetParam().ms);
+    // The interval the health state keeps is the one the timer counts.
+    EXPECT_EQ(orvanta::schedule::intakeIntervalMinutes(GetParam().text, GetParam().minuteMs) * GetParam().minuteMs,
+              GetParam().ms);
     EXPECT_EQ(s.bestem().interval(), 10 * GetParam().minuteMs);
     EXPECT_EQ(s.factuur().interval(), 15 * GetParam().minuteMs);
     EXPECT_EQ(s.main().interval(), std::max(GetParam().minuteMs / 60, 1));

@@ -176,6 +176,8 @@ TEST_P(LockedRideTable, IntakeEndsAtTheStatementLimitAndConfirmsNothing)
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("De database antwoordde niet op tijd"), std::string::npos) << r.out << r.err;
+    // The driver's follow-up (psqlODBC: it gave up preparing) adds nothing for a dispatcher.
+    EXPECT_EQ(r.out.find("Error while preparing parameters"), std::string::npos) << r.out;
     EXPECT_GE(took, limit - std::chrono::milliseconds(500));
     EXPECT_LT(took, limit + std::chrono::seconds(20));
     for (const auto& request : standin.requests())

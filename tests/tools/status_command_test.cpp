@@ -196,9 +196,46 @@ TEST(StatusCommandState, ThresholdsAreBoundedAndUsageErrorsAreUnknown)
 
 TEST(StatusCommandState, AnInstanceNameCannotLeaveTheStateFolder)
 {
-    const auto r = runTool({"status", "--instance", "../etc"});
-    EXPECT_EQ(r.exitCode, 3);
-    EXPECT_NE(r.err.find("not an instance name"), std::string::npos) << r.err;
+    for (const char* name : {"../etc", "..", ".", "", "a/b"}) {
+        const auto r = runTool({"status", "--instance", name});
+        EXPECT_EQ(r.exitCode, 3) << name;
+        EXPECT_NE(r.err.find("not an instance name"), std::string::npos) << name << r.err;
+    }
+}
+
+// Every name systemd takes, as systemctl shows it, names the instance's own
+// folder under instance/ (none here: UNKNOWN, no usage error).
+TEST(StatusCommandState, TakesEveryInstanceNameAsSystemctlShowsIt)
+{
+    struct Case {
+        const char* given;
+        const char* folder;
+    };
+    for (const Case& c : {Case{"a:b", "a:b"}, Case{"cust\\x20b", "cust\\x20b"},
+                          Case{"orvanta@cust\\x20b.service", "cust\\x20b"}, Case{"health", "health"},
+                          Case{"config", "config"}}) {
+        const auto r = runTool({"status", "--instance", c.given});
+        EXPECT_EQ(r.exitCode, 3) << c.given;
+        EXPECT_TRUE(r.err.empty()) << c.given << r.err;
+        EXPECT_NE(r.out.find("/var/lib/orvanta/instance/" + std::string(c.folder) + "/health"), std::string::npos)
+            << c.given << r.out;
+    }
+}
+
+// serve as an instance refuses a name that cannot have folders of its own,
+// before it reads anything.
+TEST(StatusCommandState, AnInstanceWithoutFoldersOfItsOwnDoesNotStart)
+{
+    for (const char* name : {"..", "."}) {
+        const auto r = runTool({"serve", "--settings", "/nonexistent/x.xml"}, std::nullopt,
+                               {"ORVANTA_INSTANCE=" + std::string(name), "STATE_DIRECTORY=/var/lib/orvanta"});
+        EXPECT_EQ(r.exitCode, 2) << name;
+        EXPECT_NE(r.err.find("cannot have folders of its own"), std::string::npos) << r.err;
+    }
+    const auto r = runTool({"serve", "--settings", "/nonexistent/x.xml"}, std::nullopt,
+                           {"ORVANTA_INSTANCE=health", "STATE_DIRECTORY=/var/lib/orvanta"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("has no state folder of its own"), std::string::npos) << r.err;
 }
 
 TEST(StatusCommandState, LinksOfOneUserKeepTheirOwnState)

@@ -17,8 +17,6 @@ using Clock = std::chrono::system_clock;
 
 const char* const kStatusUsage =
     "usage: orvanta-tool status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]";
-// Where the units keep their state (StateDirectory=).
-const char* const kServiceStateFolder = "/var/lib/orvanta";
 
 std::string stamp(const std::optional<Clock::time_point>& t)
 {
@@ -69,18 +67,17 @@ int runStatus(const std::vector<std::string>& args)
             file = shell::healthFileFor(cli::optionValue(args, i));
             ++places;
         } else if (a == "--instance") {
-            const std::string& name = cli::optionValue(args, i);
+            // As systemctl shows it: the escaped name, or the whole unit name.
+            std::string name = cli::optionValue(args, i);
+            if (name.starts_with("orvanta@") && name.ends_with(".service"))
+                name = name.substr(8, name.size() - 8 - 8);
             // An instance name becomes a folder name: nothing that leaves the folder.
-            const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.'
-                    || c == '-';
-            });
-            if (!plain || name == "." || name == "..")
+            if (!shell::isInstanceName(name))
                 throw cli::UsageError{"not an instance name: " + name};
-            file = std::filesystem::path(kServiceStateFolder) / name / "health";
+            file = shell::unitHealthFile(name);
             ++places;
         } else if (a == "--service") {
-            file = std::filesystem::path(kServiceStateFolder) / "health";
+            file = shell::unitHealthFile();
             ++places;
         } else if (a == "--warning") {
             warning = cli::wholeNumberOption(a, cli::optionValue(args, i), 1, kMostIntervals);
