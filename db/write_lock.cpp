@@ -52,18 +52,29 @@ DbError notInTime(const std::string& table, std::chrono::seconds limit)
                    + std::to_string(limit.count()) + " s vrij");
 }
 
-// Opens (or makes, readable for the folder's users) the lock file, never
-// through a symbolic link, never waiting (a planted FIFO). Read-only is enough for flock, and an existing
-// file of another user in a sticky folder can only be opened without O_CREAT.
-int openLockFile(const std::string& path)
+// A folder of root's that other users cannot write: only root and the link's
+// group (the package's /run/lock/orvanta) make and open files there.
+bool sharedByTheLinksOnly(const std::string& folder)
 {
+    struct stat dir {};
+    return ::stat(folder.c_str(), &dir) == 0 && dir.st_uid == 0 && !(dir.st_mode & S_IWOTH);
+}
+
+// Opens (or makes) the lock file, never through a symbolic link, never
+// waiting (a planted FIFO). Read-only is enough for flock, and an existing
+// file of another user in a sticky folder can only be opened without
+// O_CREAT. In the links' own folder every link of the machine opens it; in
+// any other only its maker may, since whoever can open it can hold it.
+int openLockFile(const std::string& path, bool shared)
+{
+    const mode_t mode = shared ? 0644 : 0600;
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0 || errno != ENOENT)
             return fd;
-        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
         if (fd >= 0) {
-            fchmod(fd, 0644);  // whatever the umask: every link of the machine shares it
+            fchmod(fd, mode);  // whatever the umask
             return fd;
         }
         if (errno != EEXIST)
@@ -72,23 +83,24 @@ int openLockFile(const std::string& path)
     return -1;
 }
 
-// Whether a lock file may be trusted: a regular file made by this user or
-// root, or one in a folder of root's that other users cannot write (only the
-// link's group makes files there). Anything else (a device, a file another
-// user planted in a world-writable folder) could be held by anyone for ever.
-std::string untrustedBecause(int fd, const std::string& folder)
+// Why a lock file may not be trusted, or nothing: in the links' own folder
+// any regular file (only they make files there); elsewhere only a regular
+// file of this user that no other user can open (one another user planted,
+// or could open, could be held by anyone for ever).
+std::string untrustedBecause(int fd, bool shared)
 {
     struct stat file {};
     if (::fstat(fd, &file) != 0)
         return std::strerror(errno);
     if (!S_ISREG(file.st_mode))
         return "geen gewoon bestand";
-    if (file.st_uid == ::geteuid() || file.st_uid == 0)
+    if (shared)
         return {};
-    struct stat dir {};
-    if (::stat(folder.c_str(), &dir) == 0 && dir.st_uid == 0 && !(dir.st_mode & S_IWOTH))
-        return {};
-    return "van een andere gebruiker (uid " + std::to_string(file.st_uid) + ")";
+    if (file.st_uid != ::geteuid())
+        return "van een andere gebruiker (uid " + std::to_string(file.st_uid) + ")";
+    if ((file.st_mode & 077) && ::fchmod(fd, 0600) != 0)
+        return "door andere gebruikers te openen";
+    return {};
 }
 
 }  // namespace
@@ -109,13 +121,13 @@ std::string WriteLock::lockFolder()
 
 bool WriteLock::lockMachine(const std::string& path, const Notice& notice, std::string& why)
 {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    file_ = openLockFile(path);
+    const bool shared = sharedByTheLinksOnly(std::filesystem::path(path).parent_path().string());
+    file_ = openLockFile(path, shared);
     if (file_ < 0) {
         why = std::strerror(errno);
         return false;
     }
-    why = untrustedBecause(file_, folder);
+    why = untrustedBecause(file_, shared);
     if (!why.empty()) {
         ::close(file_);
         file_ = -1;

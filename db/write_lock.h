@@ -15,8 +15,8 @@ class Connection;
 // locks, each waited for at most the connection's statement time limit:
 // - on this machine, a lock file per connection target and table (every face
 //   of every user: window, service, command line), in a folder only the
-//   link's users may write; a file that is not a regular file of a trusted
-//   owner is not used;
+//   link's users may write (elsewhere a file of this user that no other may
+//   open); any other file is not used;
 // - across machines, the engine's own: a PostgreSQL advisory lock, MariaDB's
 //   GET_LOCK, SQL Server's sp_getapplock (all named after the table), or
 //   SQLite's write lock taken at the start of the transaction.

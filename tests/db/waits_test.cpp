@@ -375,6 +375,39 @@ TEST_P(PlantedLockFile, IsNotUsedAndTheWriteGoesOnUnderTheDatabasesLock)
     setenv("ORVANTA_LOCK_DIR", savedDir.c_str(), 1);
 }
 
+// Whoever can open a lock file can hold it for ever: in a folder every user
+// may write, the lock file is its maker's alone (one made open is closed up).
+TEST(LockFileInASharedFolder, OnlyItsMakerCanOpenIt)
+{
+    test::TempDir folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(01777));
+    const char* saved = std::getenv("ORVANTA_LOCK_DIR");
+    const std::string savedDir = saved ? saved : "";
+    setenv("ORVANTA_LOCK_DIR", folder.path().c_str(), 1);
+    TestDatabase database(Engine::SQLite);
+    db::Connection connection("shared-folder");
+    connection.setBeforeConnect([&] { return db::ConnectSpec{{}, database.dsn(), database.user(), database.password()}; });
+    const auto lockFileMode = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            return entry.status().permissions();
+        return std::filesystem::perms::unknown;
+    };
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::string> notices;
+        connection.begin();
+        {
+            const db::WriteLock lock(connection, "VELBORIT", [&](const std::string& why) { notices.push_back(why); });
+        }
+        connection.rollback();
+        EXPECT_TRUE(notices.empty()) << notices.front();
+        EXPECT_EQ(lockFileMode(), std::filesystem::perms(0600));
+        // An older file that others could open.
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));
+    }
+    setenv("ORVANTA_LOCK_DIR", savedDir.c_str(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedLockFile,
                          ::testing::Values(Planted::DanglingLink, Planted::LinkToAFile, Planted::AnotherUsersFile,
                                            Planted::Fifo),
