@@ -53,12 +53,17 @@ bool inRange(const std::string& text, int min, int max)
 
 }  // namespace
 
+std::optional<int> wholeNumber(const std::string& text, int min, int max)
+{
+    return inRange(text, min, max) ? std::optional(std::stoi(text)) : std::nullopt;
+}
+
 int wholeNumberOption(const std::string& option, const std::string& text, int min, int max)
 {
-    if (!inRange(text, min, max))
-        throw UsageError{option + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(max)
-                         + ": " + text};
-    return std::stoi(text);
+    if (const auto n = wholeNumber(text, min, max))
+        return *n;
+    throw UsageError{option + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ": "
+                     + text};
 }
 
 bool isServiceHost(const std::string& host)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,11 @@ struct UsageError {
 // when the option is the last word.
 const std::string& optionValue(const std::vector<std::string>& args, size_t& i);
 
+// `text` as a whole number from min to max (digits only: no sign, no other
+// character), read without overflow; nothing when it is not one.
+std::optional<int> wholeNumber(const std::string& text, int min, int max);
 // The whole number `text` given to `option`, from min to max; throws UsageError
-// naming the option and the range (no sign, no other character, no overflow).
+// naming the option and the range.
 int wholeNumberOption(const std::string& option, const std::string& text, int min, int max);
 
 // Whether `host` is a host name (letters, digits, dots, hyphens) or a

@@ -320,15 +320,31 @@ std::string plantedName(Planted p)
     return "?";
 }
 
+// The lock folder is one every user may write (as the temporary folder is),
+// for this test only.
+class LockFolderOthersMayWrite {
+public:
+    LockFolderOthersMayWrite()
+    {
+        std::filesystem::permissions(folder.path(), std::filesystem::perms(01777));
+        if (const char* saved = std::getenv("ORVANTA_LOCK_DIR"))
+            saved_ = saved;
+        setenv("ORVANTA_LOCK_DIR", folder.path().c_str(), 1);
+    }
+    ~LockFolderOthersMayWrite() { setenv("ORVANTA_LOCK_DIR", saved_.c_str(), 1); }
+
+    test::TempDir folder;
+
+private:
+    std::string saved_;
+};
+
 class PlantedLockFile : public ::testing::TestWithParam<Planted> {};
 
 TEST_P(PlantedLockFile, IsNotUsedAndTheWriteGoesOnUnderTheDatabasesLock)
 {
-    test::TempDir folder;
-    std::filesystem::permissions(folder.path(), std::filesystem::perms(01777));
-    const char* saved = std::getenv("ORVANTA_LOCK_DIR");
-    const std::string savedDir = saved ? saved : "";
-    setenv("ORVANTA_LOCK_DIR", folder.path().c_str(), 1);
+    const LockFolderOthersMayWrite lockFolder;
+    const test::TempDir& folder = lockFolder.folder;
     TestDatabase database(Engine::SQLite);
     db::Connection connection("planted");
     connection.setBeforeConnect([&] { return db::ConnectSpec{{}, database.dsn(), database.user(), database.password()}; });
@@ -372,18 +388,14 @@ TEST_P(PlantedLockFile, IsNotUsedAndTheWriteGoesOnUnderTheDatabasesLock)
     EXPECT_NE(notices[0].find("alleen de vergrendeling in de database"), std::string::npos) << notices[0];
     EXPECT_EQ(database.count("VELBORIT"), 1);
     EXPECT_EQ(test::readFile(victim), "not to be touched\n");
-    setenv("ORVANTA_LOCK_DIR", savedDir.c_str(), 1);
 }
 
 // Whoever can open a lock file can hold it for ever: in a folder every user
 // may write, the lock file is its maker's alone (one made open is closed up).
 TEST(LockFileInASharedFolder, OnlyItsMakerCanOpenIt)
 {
-    test::TempDir folder;
-    std::filesystem::permissions(folder.path(), std::filesystem::perms(01777));
-    const char* saved = std::getenv("ORVANTA_LOCK_DIR");
-    const std::string savedDir = saved ? saved : "";
-    setenv("ORVANTA_LOCK_DIR", folder.path().c_str(), 1);
+    const LockFolderOthersMayWrite lockFolder;
+    const test::TempDir& folder = lockFolder.folder;
     TestDatabase database(Engine::SQLite);
     db::Connection connection("shared-folder");
     connection.setBeforeConnect([&] { return db::ConnectSpec{{}, database.dsn(), database.user(), database.password()}; });
@@ -405,7 +417,6 @@ TEST(LockFileInASharedFolder, OnlyItsMakerCanOpenIt)
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
             std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));
     }
-    setenv("ORVANTA_LOCK_DIR", savedDir.c_str(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedLockFile,

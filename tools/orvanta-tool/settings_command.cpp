@@ -215,12 +215,7 @@ Change parseChange(const std::string& pair)
     case SettingKind::Lines: break;
     case SettingKind::NumberText: {
         const auto [least, most] = numberRange(name);
-        try {
-            cli::wholeNumberOption(name, value, least, most);
-        } catch (const cli::UsageError&) {
-            throw cli::UsageError{name + " takes a whole number from " + std::to_string(least) + " to "
-                                  + std::to_string(most) + ": " + value};
-        }
+        cli::wholeNumberOption(name, value, least, most);
         break;
     }
     default:
