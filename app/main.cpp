@@ -1,5 +1,5 @@
-// Program start: the settings file, the main window with its notification-area
-// icon, the event loop, and the settings written back at the end.
+// Program start: the main window with its notification-area icon over the
+// link's shell, the event loop, and the settings written back at the end.
 #include <QApplication>
 #include <QMessageBox>
 
@@ -8,11 +8,8 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "config/password_protector.h"
-#include "config/settings_store.h"
 #include "platform/journal_stdout.h"
 #include "shell/link_files.h"
-#include "shell/minute_length.h"
 
 int main(int argc, char* argv[])
 {
@@ -22,39 +19,26 @@ int main(int argc, char* argv[])
     // Hidden to the tray is still running; only the close question ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    std::unique_ptr<orvanta::config::PasswordProtector> protector;
-    std::unique_ptr<orvanta::config::SettingsStore> store;
+    // What the link said outlives the window: every log line also goes to the
+    // day's file, and its health is kept for `orvanta-tool status`; both by
+    // settings file, so two links of one user are told apart.
+    orvanta::shell::ShellOptions options;
+    options.useFiles(orvanta::shell::userLinkFiles(orvanta::shell::settingsFileBesideProgram()));
+
+    std::unique_ptr<orvanta::app::MainWindow> window;
     try {
-        protector = std::make_unique<orvanta::config::PasswordProtector>(
-            orvanta::config::PasswordProtector::forCurrentUser());
-        store = std::make_unique<orvanta::config::SettingsStore>(orvanta::shell::settingsFileBesideProgram(),
-                                                                 *protector);
+        window = std::make_unique<orvanta::app::MainWindow>(std::move(options));
     } catch (const std::exception& e) {
         // A settings file that cannot be read, or not as XML, stops the start; the file is left as it is.
         QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(e.what()));
         return 1;
     }
-
-    // What the link said outlives the window: every log line also goes to the
-    // day's file, and its health is kept for `orvanta-tool status`; both by
-    // settings file, so two links of one user are told apart.
-    orvanta::app::WindowServices services;
-    services.settingsFile = store->file().string();
-    services.logFolder = orvanta::shell::logFolderFor(store->file());
-    services.healthFile = orvanta::shell::healthFileFor(store->file());
-    services.minuteMs = orvanta::shell::minuteLengthMs();
-
-    int result = 0;
-    {
-        orvanta::app::MainWindow window(std::move(services));
-        window.setSettingsStore(store.get());
-        window.show();
-        result = QApplication::exec();
-    }
-    // The window is gone: what the write-back has to say goes to standard error.
+    window->show();
+    const int result = QApplication::exec();
+    // The window is hidden: what the write-back has to say goes to standard error.
     try {
-        if (const auto written = store->writeBack(); written.notice)
-            std::cerr << "orvanta: " << *written.notice << std::endl;
+        if (const auto notice = window->link().writeBackSettings())
+            std::cerr << "orvanta: " << *notice << std::endl;
     } catch (const std::exception& e) {
         orvanta::platform::stderrLine("orvanta: " + std::string(e.what()));
     }

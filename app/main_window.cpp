@@ -35,10 +35,10 @@ QString versionCaption(const QString& executablePath)
          + QString::fromStdString(reader.value("InternalFileVersion"));
 }
 
-MainWindow::MainWindow(WindowServices services, QWidget* parent)
+MainWindow::MainWindow(shell::ShellOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint),
-      services_(std::move(services)), settings_(this)
+      settings_(this)
 {
     setObjectName("FOrvanta");
     buildLayout();
@@ -58,17 +58,10 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
     }
     qApp->installEventFilter(new HintFilter(this, statusBar_));
 
-    shell::ShellOptions options;
-    options.schedule.makeTimer = services_.makeTimer;
-    options.schedule.minuteMs = services_.minuteMs;
-    options.makeClient = services_.makeClient;
-    options.clock = services_.clock;
-    options.logFolder = services_.logFolder;
-    options.healthFile = services_.healthFile;
-    options.settingsFile = services_.settingsFile;
+    const bool ownStore = !options.settingsFile.empty();
     shell_ = std::make_unique<shell::LinkShell>(settings_, static_cast<shell::LinkFace&>(*this), std::move(options));
-    if (services_.prepareConnections)
-        services_.prepareConnections(shell_->connections());
+    if (ownStore)
+        shell_->openSettingsStore();
 
     buildTray();
     connect(qApp, &QGuiApplication::commitDataRequest, this,
@@ -82,9 +75,9 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    if (store_ && !store_->captured()) {
+    if (shell_) {
         try {
-            store_->capture(settings_);
+            shell_->captureSettings();
         } catch (const std::exception& e) {
             platform::stderrLine("orvanta: the settings could not be captured: " + std::string(e.what()));
         }
@@ -97,8 +90,7 @@ void MainWindow::showEvent(QShowEvent* event)
     if (shownOnce_)
         return;  // shown again from the tray: nothing is reloaded
     shownOnce_ = true;
-    if (store_)
-        store_->load(settings_, [this](const std::string& line) { addLogLine(QString::fromStdString(line)); });
+    shell_->loadStoredSettings();
 }
 
 void MainWindow::buildTray()
@@ -137,16 +129,17 @@ void MainWindow::showLine(const std::string& line, bool)
     log_->appendPlainText(QString::fromStdString(line));
 }
 
-void MainWindow::letMessagesThrough()
+void MainWindow::atSafePoint()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void MainWindow::showError(const std::string& message)
+bool MainWindow::showErrorBox(const std::string& message)
 {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), QString::fromStdString(message),
                     QMessageBox::Ok, this);
     box.exec();
+    return true;
 }
 
 void MainWindow::jobEnded(const shell::JobOutcome& outcome)
@@ -192,8 +185,7 @@ void MainWindow::confirmClose()
 {
     closeConfirmed_ = true;
     try {
-        if (store_)
-            store_->capture(settings_);
+        shell_->captureSettings();
         if (onCloseConfirmed)
             onCloseConfirmed();
     } catch (const std::exception& e) {

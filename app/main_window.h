@@ -4,12 +4,8 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include <chrono>
 #include <functional>
 #include <memory>
-
-#include <filesystem>
-#include <optional>
 
 #include "app/window_settings.h"
 #include "config/settings_store.h"
@@ -24,25 +20,16 @@ class QSessionManager;
 
 namespace orvanta::app {
 
-// What the window takes from outside, so tests can put in manual timers, a
-// client for the stand-in service and a fixed clock.
-struct WindowServices {
-    schedule::JobSchedule::TimerFactory makeTimer = [] { return std::make_unique<schedule::QtJobTimer>(); };
-    jobs::ClientFactory makeClient;  // empty: the factory's defaults (the built-in service)
-    std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
-    std::function<void(jobs::DatabaseConnections&)> prepareConnections;  // tests: database seams
-    std::optional<std::filesystem::path> logFolder;                      // the daily log file's folder; none: no file
-    std::optional<std::filesystem::path> healthFile;  // where the health state is kept; none: not kept
-    std::string settingsFile;                         // named in the health state
-    int minuteMs = 60000;                             // a minute of the timers (shortened for the demo's test)
-};
-
 // The main window: the settings controls, the three job buttons, the event
 // log, the close question and the notification-area icon, as the face of the
 // link's shell (which runs the timers and the jobs).
 class MainWindow : public QWidget, private shell::LinkFace {
 public:
-    explicit MainWindow(WindowServices services = {}, QWidget* parent = nullptr);
+    // The shell's options: the settings file (its store is opened here, and
+    // throws config::SettingsFileError when it cannot be read), where the
+    // health and the day's log are kept; tests put in manual timers, a client
+    // for the stand-in service and a fixed clock.
+    explicit MainWindow(shell::ShellOptions options = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     static constexpr int kLogLimit = 100000;  // lines kept; the oldest go first
@@ -72,9 +59,9 @@ public:
     // Called once a close has been let through, before the program ends.
     std::function<void()> onCloseConfirmed;
 
-    // The settings store: loaded at the first showing, captured when a close
-    // goes on (or at destruction if none did). The caller writes it back.
-    void setSettingsStore(config::SettingsStore* store) { store_ = store; }
+    // Another settings store than the shell's own (tests): loaded at the first
+    // showing, captured when a close goes on (or at destruction if none did).
+    void setSettingsStore(config::SettingsStore* store) { shell_->useSettingsStore(store); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -83,8 +70,8 @@ protected:
 private:
     // The shell's face.
     void showLine(const std::string& line, bool error) override;
-    void letMessagesThrough() override;
-    void showError(const std::string& message) override;
+    void atSafePoint() override;
+    bool showErrorBox(const std::string& message) override;
     void jobEnded(const shell::JobOutcome& outcome) override;
 
     void buildLayout();
@@ -92,7 +79,6 @@ private:
     void sessionCloseRequest(QSessionManager& manager);
     void confirmClose();
 
-    WindowServices services_;
     WindowSettings settings_;
     std::unique_ptr<shell::LinkShell> shell_;  // the connections, the timers and the jobs
     QPlainTextEdit* log_ = nullptr;
@@ -104,7 +90,6 @@ private:
     QMenu* trayMenu_ = nullptr;
     bool closeConfirmed_ = false;
     bool shownOnce_ = false;
-    config::SettingsStore* store_ = nullptr;
 };
 
 // Where a window of the given size stands centred on the screen.

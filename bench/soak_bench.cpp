@@ -50,8 +50,6 @@ int openDescriptors()
 struct CountingFace : shell::LinkFace {
     long lines = 0, failedRuns = 0;
     void showLine(const std::string&, bool) override { ++lines; }
-    void showError(const std::string&) override {}
-    void letMessagesThrough() override {}
     void jobEnded(const shell::JobOutcome& outcome) override { failedRuns += outcome.failed(); }
 };
 

@@ -78,13 +78,6 @@ std::filesystem::path DailyLogFile::defaultFolder()
     return platform::stateFolder().value_or(std::filesystem::path(".") / "orvanta") / "log";
 }
 
-std::filesystem::path DailyLogFile::serviceFolder()
-{
-    if (const char* logs = std::getenv("LOGS_DIRECTORY"); logs && *logs && *logs != ':')
-        return std::string(logs).substr(0, std::string(logs).find(':'));
-    return defaultFolder();
-}
-
 DailyLogFile::DailyLogFile(std::filesystem::path folder, Clock clock, std::ostream* errors)
     : folder_(std::move(folder)), clock_(std::move(clock)), errors_(errors)
 {}

@@ -19,9 +19,6 @@ public:
 
     // $XDG_STATE_HOME/orvanta/log, or ~/.local/state/orvanta/log when that is unset.
     static std::filesystem::path defaultFolder();
-    // Under systemd the service's own log folder (LogsDirectory=, given as
-    // LOGS_DIRECTORY, the first of a ":" list); otherwise defaultFolder().
-    static std::filesystem::path serviceFolder();
 
     // `clock` dates a line that does not start with "dd-mm-yyyy". A failure
     // to write is said once, until a line is written again, which is said

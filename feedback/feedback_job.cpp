@@ -95,7 +95,7 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
             const std::string login = settings_.text("SoapInlognaam");
             const std::string passwd = settings_.text("SoapWachtwoord");
             const auto reply = client.updateTrip(login, passwd, update);
-            host_.letMessagesThrough();
+            host_.atSafePoint();
             // A reply without a record carries no acceptance: as refused, code 0.
             const int code = reply ? reply->Code : 0;
             if (code == 100) {
@@ -114,8 +114,8 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
             db.rollback();
             throw;
         }
-        host_.letMessagesThrough();
-        host_.letMessagesThrough();
+        host_.atSafePoint();
+        host_.atSafePoint();
     }
     return outcome;
 }

@@ -12,26 +12,19 @@
 namespace orvanta::headless {
 
 // The face of the headless service: every log line on standard output (with
-// its journal priority under systemd); what the window shows in its error box
-// is an error line, so nothing waits for a click.
+// its journal priority under systemd); it has no error box, so the shell logs
+// that text as an error line and nothing waits for a click.
 class HeadlessFace : public shell::LinkFace {
 public:
     HeadlessFace(platform::JournalStdout out, std::function<bool()> stop) : out_(out), stop_(std::move(stop)) {}
 
-    // The error box's text goes to the log as an error line (set once the shell exists).
-    std::function<void(const std::string&)> errorLine;
     // After every job run.
     std::function<void(const shell::JobOutcome&)> onJobEnded;
 
     void showLine(const std::string& line, bool error) override { out_.write(line, error); }
     void showWarningLine(const std::string& line) override { out_.write(line, 4); }
-    void showError(const std::string& message) override
-    {
-        if (errorLine)
-            errorLine(message);
-    }
     // A job's safe point: progress for the watchdog, and the loop's pending events.
-    void letMessagesThrough() override
+    void atSafePoint() override
     {
         liveness::beat();
         QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -33,7 +33,7 @@ IntakeOutcome IntakeCycle::run()
     try {
         reply = retrieving->retrieveTrips(settings_.text("SoapInlognaam"), settings_.text("SoapWachtwoord"));
     } catch (const service::ServiceError& e) {
-        host_.showError(e.what());
+        host_.reportFetchFailure(e.what());
         outcome.failure = e.what();
         return outcome;
     }
@@ -50,7 +50,7 @@ IntakeOutcome IntakeCycle::run()
     // costs more than the trip) and let go when the run ends, however it ends.
     const jobs::DatabaseConnections::RunScope connectionsOfThisRun(connections_);
     for (const auto& entry : reply->TripArray.value()) {
-        host_.letMessagesThrough();
+        host_.atSafePoint();
         if (host_.shouldStop())
             return outcome;  // the trips before are written and confirmed; no next one is begun
         if (!entry)

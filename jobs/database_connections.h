@@ -38,9 +38,10 @@ public:
         DatabaseConnections& c_;
     };
 
-    // For tests: the planning connection connects with this ODBC string instead of the SQL Server
-    // one built from the settings (the empty-server check still applies).
-    void setPlanningDatabaseForTests(std::string connectionString) { planningOverride_ = std::move(connectionString); }
+    // The planning connection connects with this ODBC string instead of the SQL Server one
+    // built from the settings (the empty-server check still applies): link method 0 on
+    // another engine, for an operator's trial (--planning-odbc) and the tests.
+    void setPlanningConnectionString(std::string connectionString) { planningOverride_ = std::move(connectionString); }
 
     // Driver=...;Server=...;Port=...;Database=...;UID=...;PWD=...;TDS_Version=7.4;ClientCharset=UTF-8,
     // every value quoted. P_SQLSERVER may be "host", "host,port" or "host\instance".

@@ -41,7 +41,8 @@ std::optional<HealthState::Time> time(const std::string& key, const std::string&
         size_t used = 0;
         const long long s = std::stoll(text, &used);
         // Within what the clock can hold: a time past it would wrap round.
-        const auto latest = std::chrono::duration_cast<std::chrono::seconds>(HealthState::Time::max().time_since_epoch());
+        const auto latest = std::chrono::duration_cast<std::chrono::seconds>(
+            HealthState::Time::max().time_since_epoch());
         if (used == text.size() && s >= 0 && s < latest.count())
             return HealthState::Time(std::chrono::seconds(s));
     } catch (const std::exception&) {

@@ -16,6 +16,7 @@ struct JobOutcome {
     intake::IntakeOutcome intake;        // an intake run
     feedback::FeedbackOutcome feedback;  // a feedback run
     bool ran = false;                    // false: a stop request came first
+    bool abandoned = false;              // ended without a word (no database to connect to)
     std::string error;                   // why it failed; empty when it did not
 
     bool failed() const { return !error.empty(); }

@@ -1,13 +1,16 @@
 #include "shell/link_shell.h"
 
+#include "config/lenient_number.h"
+#include "db/errors.h"
 #include "eventlog/log_line.h"
 #include "feedback/feedback_job.h"
 #include "intake/intake_cycle.h"
 #include "service/soap_client.h"
+#include "shell/link_settings.h"
 
 namespace orvanta::shell {
 
-LinkShell::LinkShell(const config::SettingsRecord& settings, LinkFace& face, ShellOptions options)
+LinkShell::LinkShell(config::SettingsControls& settings, LinkFace& face, ShellOptions options)
     : settings_(settings), face_(face), options_(std::move(options)), connections_(settings, *this),
       schedule_(settings, options_.schedule)
 {
@@ -15,7 +18,13 @@ LinkShell::LinkShell(const config::SettingsRecord& settings, LinkFace& face, She
         options_.makeClient = [] { return service::GetWebServiceSoap(); };
     if (options_.logFolder)
         logFile_.emplace(*options_.logFolder, options_.clock);
-    health_.settingsFile = options_.settingsFile;
+    if (!options_.planningConnectionString.empty())
+        connections_.setPlanningConnectionString(options_.planningConnectionString);
+    if (options_.statementLimit) {
+        connections_.planningConnection().setStatementTimeout(*options_.statementLimit);
+        connections_.rideConnection().setStatementTimeout(*options_.statementLimit);
+    }
+    health_.settingsFile = options_.settingsFile.string();
     health_.started = now();
 
     schedule_.intake = [this] { runJob(schedule::Job::Intake); };
@@ -30,10 +39,13 @@ LinkShell::LinkShell(const config::SettingsRecord& settings, LinkFace& face, She
     schedule_.jobEnded = [this](schedule::Job job, const std::string* error) { jobEnded(job, error); };
 }
 
-void LinkShell::showError(const std::string& message)
+LinkShell::~LinkShell() = default;
+
+void LinkShell::reportFetchFailure(const std::string& message)
 {
     running_.error = message;
-    face_.showError(message);
+    if (!face_.showErrorBox(message))
+        logError(message);
 }
 
 void LinkShell::logWarning(const std::string& message)
@@ -52,12 +64,99 @@ void LinkShell::write(const std::string& message, bool error)
     face_.showLine(line, error);
 }
 
+void LinkShell::loadSettingsFile()
+{
+    // What the store could not apply is said as an error line, as it reaches no screen.
+    SettingsFromFile loaded = readSettingsFile(options_.settingsFile,
+                                               [this](const std::string& line) { logError(line); });
+    copySettings(loaded.settings, settings_);
+}
+
+void LinkShell::reloadSettingsFile()
+{
+    const std::string& file = options_.settingsFile.string();
+    try {
+        // The store's own line would say a password that does not open was left empty; here it is not.
+        SettingsFromFile fresh = readSettingsFile(options_.settingsFile);
+        // A password that does not open (set under another key, the key file gone)
+        // keeps the one in force; the file's other settings take effect.
+        for (const std::string& name : fresh.unopened)
+            fresh.settings.setText(name, settings_.text(name));
+        const bool intervalChanged = config::lenientNumber(fresh.settings.text("xInterval"))
+                                  != config::lenientNumber(settings_.text("xInterval"));
+        copySettings(fresh.settings, settings_);
+        log("Instellingen opnieuw gelezen uit " + file);
+        for (const std::string& name : fresh.unopened)
+            logError("Paswoord " + name + " kon niet worden ontsleuteld; het vorige blijft gelden");
+        // As in the window: the intake stops within a second, feedback timers once armed go on.
+        if (!settings_.checked("AutoIn"))
+            log("Automatische verwerking staat uit: er worden geen ritten opgehaald");
+        // A changed interval counts from now, not from the next run's end.
+        if (intervalChanged)
+            schedule_.rearmIntake();
+    } catch (const std::exception& e) {
+        logError("Instellingen niet opnieuw gelezen, de vorige blijven gelden: " + std::string(e.what()));
+    }
+}
+
+void LinkShell::openSettingsStore()
+{
+    protector_ = std::make_unique<config::PasswordProtector>(config::PasswordProtector::forCurrentUser());
+    ownStore_ = std::make_unique<config::SettingsStore>(options_.settingsFile, *protector_);
+    store_ = ownStore_.get();
+}
+
+void LinkShell::loadStoredSettings()
+{
+    if (store_)
+        store_->load(settings_, [this](const std::string& line) { log(line); });
+}
+
+void LinkShell::captureSettings()
+{
+    if (store_ && !store_->captured())
+        store_->capture(settings_);
+}
+
+std::optional<std::string> LinkShell::writeBackSettings()
+{
+    if (!store_)
+        return std::nullopt;
+    captureSettings();
+    return store_->writeBack().notice;
+}
+
+JobOutcome LinkShell::runOnce(schedule::Job job)
+{
+    last_.reset();
+    switch (job) {
+    case schedule::Job::Intake: schedule_.runIntakeNow(); break;
+    case schedule::Job::StatusFeedback: schedule_.runStatusFeedbackNow(); break;
+    case schedule::Job::InvoiceFeedback: schedule_.runInvoiceFeedbackNow(); break;
+    }
+    if (last_)
+        return *last_;
+    JobOutcome none;  // another job was running: this one did not start
+    none.job = job;
+    return none;
+}
+
 void LinkShell::runJob(schedule::Job job)
 {
     // A stop that arrived while the job was being picked starts no job.
     if (shouldStop())
         return;
     running_.ran = true;
+    try {
+        runJobBody(job);
+    } catch (const db::SilentAbort&) {
+        running_.abandoned = true;
+        throw;
+    }
+}
+
+void LinkShell::runJobBody(schedule::Job job)
+{
     switch (job) {
     case schedule::Job::Intake:
         running_.intake = intake::IntakeCycle(settings_, *this, connections_, options_.makeClient).run();
@@ -81,10 +180,11 @@ void LinkShell::jobEnded(schedule::Job job, const std::string* error)
     running_.ended = now();
     if (error)
         running_.error = *error;
-    // A feedback run that reported rows says so in the day's file, so that it
-    // shows that feedback works; the face's lines stay as they always were.
-    if (job != schedule::Job::Intake && !running_.failed() && running_.feedback.reported > 0 && logFile_)
-        logFile_->append(eventlog::logLine(running_.ended, outcomeText(running_)));
+    // A feedback run that reported rows says so, so that it shows that feedback works.
+    if (job != schedule::Job::Intake && !running_.failed() && running_.feedback.reported > 0)
+        log(outcomeText(running_));
+    if (options_.warnOfRefusedFetch && job == schedule::Job::Intake && running_.intake.refused)
+        logWarning(refusedFetchLine(running_.intake));
     last_ = running_;
     if (running_.ran || running_.failed()) {
         health_.intervalMinutes = schedule::intakeIntervalMinutes(settings_.text("xInterval"), schedule_.minuteMs());

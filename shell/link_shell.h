@@ -3,10 +3,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "config/settings_record.h"
+#include "config/password_protector.h"
+#include "config/settings_controls.h"
+#include "config/settings_store.h"
 #include "eventlog/daily_log_file.h"
 #include "jobs/client_factory.h"
 #include "jobs/database_connections.h"
@@ -14,11 +17,13 @@
 #include "schedule/job_schedule.h"
 #include "shell/health_state.h"
 #include "shell/job_outcome.h"
+#include "shell/link_files.h"
+#include "shell/minute_length.h"
 
 namespace orvanta::shell {
 
-// What a face (the window, the headless service) gives the shell: how a line,
-// an error and a stop request reach a person.
+// What a face (the window, the headless service, a trial run on the command
+// line) gives the shell: how a line, an error and a stop request reach a person.
 class LinkFace {
 public:
     virtual ~LinkFace() = default;
@@ -26,10 +31,11 @@ public:
     virtual void showLine(const std::string& line, bool error) = 0;
     // A line that warns (a face with priorities marks it so).
     virtual void showWarningLine(const std::string& line) { showLine(line, false); }
-    // The intake's one error that a person must see (the window's error box).
-    virtual void showError(const std::string& message) = 0;
+    // The intake's one error that a person must see. A face without a box
+    // says false: the shell then logs it as an error line.
+    virtual bool showErrorBox(const std::string&) { return false; }
     // A job's safe point: the face handles what is pending (events, keep-alives).
-    virtual void letMessagesThrough() = 0;
+    virtual void atSafePoint() {}
     // The face is shutting down: no job starts, a running one ends at its next safe point.
     virtual bool stopRequested() const { return false; }
     // After every job run the schedule let start, once the health state is written.
@@ -37,20 +43,44 @@ public:
 };
 
 struct ShellOptions {
-    schedule::ScheduleOptions schedule;
+    // In the link's minutes: shortened by ORVANTA_MINUTE_MS for the demo and the tests of every face.
+    schedule::ScheduleOptions schedule = [] {
+        schedule::ScheduleOptions o;
+        o.minuteMs = minuteLengthMs();
+        return o;
+    }();
     jobs::ClientFactory makeClient;  // empty: the built-in service
     std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
-    std::optional<std::filesystem::path> logFolder;   // the daily log file's folder; none: no file
-    std::optional<std::filesystem::path> healthFile;  // where the health state is kept; none: not kept
-    std::string settingsFile;                         // named in the health state
+    // The settings file, named in the health state; where the health and the day's log are
+    // kept (none: not kept). linkFiles() gives them as the link's environment sets them.
+    std::filesystem::path settingsFile;
+    std::optional<std::filesystem::path> logFolder;
+    std::optional<std::filesystem::path> healthFile;
+    // A refused trip request is a warning line once per run (no one watches a
+    // service's screen); the window keeps it out of its log.
+    bool warnOfRefusedFetch = false;
+    // How long one database statement may take (the link's own limit: 30 s).
+    std::optional<std::chrono::seconds> statementLimit;
+    // Link method 0 on this ODBC connection string instead of the SQL Server one.
+    std::string planningConnectionString;
+
+    // The options of a link whose files are `files`.
+    void useFiles(const LinkFiles& files)
+    {
+        settingsFile = files.settingsFile;
+        logFolder = files.logFolder;
+        healthFile = files.healthFile;
+    }
 };
 
-// The link under either face: the connections, the schedule and the three
-// jobs wired to it, the error hook, the log (the face's line and the day's
-// file) and what the last runs did, kept as the health state.
+// The link under every face: its settings from load to write-back, the
+// connections, the schedule and the three jobs wired to it, the error hook,
+// the log (the face's line and the day's file) and what the last runs did,
+// kept as the health state.
 class LinkShell : public jobs::JobHost {
 public:
-    LinkShell(const config::SettingsRecord& settings, LinkFace& face, ShellOptions options);
+    LinkShell(config::SettingsControls& settings, LinkFace& face, ShellOptions options);
+    ~LinkShell() override;
     LinkShell(const LinkShell&) = delete;
     LinkShell& operator=(const LinkShell&) = delete;
 
@@ -59,25 +89,57 @@ public:
     void logError(const std::string& message) { write(message, true); }
     // A warning line, in the day's file and on the face.
     void logWarning(const std::string& message);
-    void letMessagesThrough() override { face_.letMessagesThrough(); }
-    void showError(const std::string& message) override;
+    void atSafePoint() override { face_.atSafePoint(); }
+    void reportFetchFailure(const std::string& message) override;
     std::chrono::system_clock::time_point now() const override { return options_.clock(); }
     bool shouldStop() const override { return face_.stopRequested(); }
+
+    // Settings of a link that does not write them back (serve, a trial run):
+    // the whole file, read into the settings. Throws config::SettingsFileError.
+    void loadSettingsFile();
+    // The file read again (SIGHUP): a file that does not load keeps the
+    // settings in force, a password that does not open keeps the one in force,
+    // a changed interval counts from now. Says what it did in the log.
+    void reloadSettingsFile();
+
+    // Settings that the window edits and writes back: the store of the
+    // settings file, opened here (throws config::SettingsFileError for a file
+    // that cannot be read, or not as XML) or given (tests).
+    void openSettingsStore();
+    void useSettingsStore(config::SettingsStore* store) { store_ = store; }
+    config::SettingsStore* settingsStore() const { return store_; }
+    // The stored values into the settings (at the window's first showing);
+    // a value that cannot be applied is a line in the log.
+    void loadStoredSettings();
+    // The settings into the store (a close that goes on); once is enough.
+    void captureSettings();
+    // Captures what was not captured yet and writes the file back; throws
+    // config::SettingsFileError, returns the notice for the user.
+    std::optional<std::string> writeBackSettings();
+
+    // Runs one job now, as its timer would (a trial run), and says what it did.
+    JobOutcome runOnce(schedule::Job job);
+    // For good: no timer fires again; the running job ends at its next safe point.
+    void stop() { schedule_.shutDown(); }
 
     jobs::DatabaseConnections& connections() { return connections_; }
     schedule::JobSchedule& schedule() { return schedule_; }
     const HealthState& health() const { return health_; }
-    const std::optional<JobOutcome>& lastOutcome() const { return last_; }
+    const ShellOptions& options() const { return options_; }
 
 private:
     void write(const std::string& message, bool error);
     void runJob(schedule::Job job);
+    void runJobBody(schedule::Job job);
     void jobEnded(schedule::Job job, const std::string* error);
 
-    const config::SettingsRecord& settings_;
+    config::SettingsControls& settings_;
     LinkFace& face_;
     ShellOptions options_;
     std::optional<eventlog::DailyLogFile> logFile_;
+    std::unique_ptr<config::PasswordProtector> protector_;
+    std::unique_ptr<config::SettingsStore> ownStore_;
+    config::SettingsStore* store_ = nullptr;
     jobs::DatabaseConnections connections_;
     schedule::JobSchedule schedule_;
     JobOutcome running_;

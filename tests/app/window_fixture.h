@@ -17,12 +17,12 @@ struct WindowUnderTest {
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     explicit WindowUnderTest(const StandIn* standin = nullptr, Clock clock = {},
-                             const std::function<void(app::WindowServices&)>& configure = {})
+                             const std::function<void(shell::ShellOptions&)>& configure = {})
     {
-        app::WindowServices services;
+        shell::ShellOptions services;
         if (clock)
             services.clock = std::move(clock);
-        services.makeTimer = [this] {
+        services.schedule.makeTimer = [this] {
             auto t = std::make_unique<ManualTimer>();
             timers.push_back(t.get());
             return t;

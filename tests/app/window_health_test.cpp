@@ -24,7 +24,7 @@ TEST(WindowHealth, AnIntakeThatSucceededShowsInTheTooltipAndTheHealthState)
     const auto at = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::hours{9};
     WindowUnderTest w(
         &standin, [at] { return at; },
-        [&](app::WindowServices& services) {
+        [&](shell::ShellOptions& services) {
             services.healthFile = dir.file("health");
             services.logFolder = dir.file("log");
             services.settingsFile = "/srv/klant/MorlekOrvanta.xml";
@@ -49,11 +49,10 @@ TEST(WindowHealth, AnIntakeThatSucceededShowsInTheTooltipAndTheHealthState)
     EXPECT_EQ(state.of(schedule::Job::StatusFeedback).lastOutcome, "Bezetmeldingen: 1 gemeld");
     EXPECT_FALSE(state.of(schedule::Job::InvoiceFeedback).lastRun);
 
-    // The reported row is in the day's file, not in the window's log.
+    // The reported row is in the day's file and in the window's log.
     const std::string file = test::readFile(dir.file("log") / "orvanta-2026-12-16.log");
     EXPECT_NE(file.find(" - Bezetmeldingen: 1 gemeld\n"), std::string::npos) << file;
-    for (const std::string& line : w.logMessages())
-        EXPECT_EQ(line.find("gemeld"), std::string::npos) << line;
+    EXPECT_EQ(w.logMessages().back(), "Bezetmeldingen: 1 gemeld");
 }
 
 // A refusal (a code other than 100) writes nothing in the log, as ever, but
@@ -62,7 +61,7 @@ TEST(WindowHealth, ARefusedFetchLeavesTheTooltipAndRecordsTheFailure)
 {
     test::TempDir dir;
     StandIn standin(R"({"code":3,"trips":[]})");
-    WindowUnderTest w(&standin, {}, [&](app::WindowServices& services) { services.healthFile = dir.file("health"); });
+    WindowUnderTest w(&standin, {}, [&](shell::ShellOptions& services) { services.healthFile = dir.file("health"); });
     const QString before = w.window->TrayIcon1().toolTip();
     w.window->findChild<QPushButton*>("HandmatigControleren")->click();
     EXPECT_EQ(w.window->TrayIcon1().toolTip(), before);

@@ -98,7 +98,9 @@ TEST_F(WindowJobs, ButtonsRunTheirJobs)
     EXPECT_EQ(w->logMessages(),
               (Lines{"Geen systeemvak beschikbaar: het venster blijft zichtbaar", "Ritopdracht ontvangen met nummer 5",
                      "Ritopdracht (status 0) geboekt met ritnummer 1001", "Ritopdracht ontvangen met nummer 6",
-                     "Ritopdracht (status 0) geboekt met ritnummer 1002"}));
+                     "Ritopdracht (status 0) geboekt met ritnummer 1002",
+                     // A feedback run that reported rows says so, or the buttons would seem to do nothing.
+                     "Bezetmeldingen: 1 gemeld", "Factuurmeldingen: 1 gemeld"}));
 }
 
 TEST_F(WindowJobs, TicksRunTheJobsTheirSettingsAllow)

@@ -310,8 +310,7 @@ struct FolderCase {
     const char* xdgStateHome;  // nullptr: unset
     const char* home;
     const char* expected;
-    const char* logsDirectory = nullptr;       // systemd's LogsDirectory=
-    const char* expectedForService = nullptr;  // nullptr: as `expected`
+    const char* logsDirectory = nullptr;  // systemd's LogsDirectory=
 };
 
 class DailyLogFileDefaultFolder : public testing::TestWithParam<FolderCase> {
@@ -340,10 +339,9 @@ TEST_P(DailyLogFileDefaultFolder, FollowsXdgStateHome)
     else
         unsetenv("XDG_STATE_HOME");
     setenv("HOME", c.home, 1);
+    // The unit's log folder does not move the user's (the link's files under a unit: link_files_test).
     c.logsDirectory ? setenv("LOGS_DIRECTORY", c.logsDirectory, 1) : unsetenv("LOGS_DIRECTORY");
     EXPECT_EQ(DailyLogFile::defaultFolder(), std::filesystem::path(c.expected));
-    EXPECT_EQ(DailyLogFile::serviceFolder(),
-              std::filesystem::path(c.expectedForService ? c.expectedForService : c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -352,7 +350,5 @@ INSTANTIATE_TEST_SUITE_P(
                     FolderCase{"Unset", nullptr, "/home/x", "/home/x/.local/state/orvanta/log"},
                     FolderCase{"Empty", "", "/home/x", "/home/x/.local/state/orvanta/log"},
                     FolderCase{"Service", "/var/lib/orvanta", "/home/x", "/var/lib/orvanta/orvanta/log",
-                               "/var/log/orvanta", "/var/log/orvanta"},
-                    FolderCase{"ServiceWithTwoFolders", nullptr, "/home/x", "/home/x/.local/state/orvanta/log",
-                               "/var/log/orvanta:/var/log/other", "/var/log/orvanta"}),
+                               "/var/log/orvanta"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -69,7 +69,7 @@ protected:
         settings.set("P_SQLSERVER", "sqlserver.example");
         settings.set("AutoBevestigen", "TRUE");
         connections = std::make_unique<jobs::DatabaseConnections>(settings, host);
-        connections->setPlanningDatabaseForTests(pg.connectionString());
+        connections->setPlanningConnectionString(pg.connectionString());
         connections->planningConnection().setLoginTimeout(std::chrono::seconds(5));
         db::Connection setup("setup");
         setup.setBeforeConnect([this] { return db::ConnectSpec{pg.connectionString(), {}, {}, {}}; });

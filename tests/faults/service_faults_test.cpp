@@ -37,8 +37,8 @@ protected:
         database = std::make_unique<test::TestDatabase>(test::Engine::SQLite);
         standin = std::make_unique<StandIn>(std::string("{") + kTrips + "}");
         endpoint = standin->endpoint();
-        app::WindowServices services;
-        services.makeTimer = [this] {
+        shell::ShellOptions services;
+        services.schedule.makeTimer = [this] {
             auto t = std::make_unique<test::ManualTimer>();
             timers.push_back(t.get());
             return t;

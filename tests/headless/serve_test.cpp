@@ -214,8 +214,7 @@ TEST_P(ServeOnEngine, BooksTheDemoTripsAndSendsTheFeedbackOnItsTicks)
     EXPECT_TRUE(serve.logged(" - Bevestiging rit: 7005 verwerkt\n"));
     EXPECT_FALSE(serve.logged("<6>")) << "no journal prefixes outside systemd";
 
-    // Every line is in the day's log file too, with what each feedback run
-    // reported, which standard output does not say.
+    // Every line is in the day's log file too, with what each feedback run reported.
     std::istringstream file(orvanta::test::readFile(serve.dir.path() / "orvanta" / "log"
                                                     / orvanta::shell::linkName(dir.file("MorlekOrvanta.xml"))
                                                     / ("orvanta-" + today() + ".log")));
@@ -224,8 +223,7 @@ TEST_P(ServeOnEngine, BooksTheDemoTripsAndSendsTheFeedbackOnItsTicks)
     while (std::getline(file, line)) {
         if (line.ends_with(" gemeld"))
             reported.push_back(line.substr(line.find(" - ") + 3));
-        else
-            fileLines += line + "\n";
+        fileLines += line + "\n";
     }
     EXPECT_EQ(fileLines, serve.out());
     ASSERT_GE(reported.size(), 2u);

@@ -65,7 +65,7 @@ protected:
             settings.set("P_PASWOORD", database->password());
         } else {
             settings.set("P_SQLSERVER", "sqlserver.example");
-            connections->setPlanningDatabaseForTests(database->connectionString());
+            connections->setPlanningConnectionString(database->connectionString());
         }
     }
 

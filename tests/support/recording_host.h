@@ -19,13 +19,13 @@ public:
     std::chrono::system_clock::time_point clock = std::chrono::system_clock::now();
 
     void log(const std::string& message) override { lines.push_back(message); }
-    void letMessagesThrough() override
+    void atSafePoint() override
     {
         ++messagePoints;
         if (onMessages)
             onMessages();
     }
-    void showError(const std::string& message) override { errors.push_back(message); }
+    void reportFetchFailure(const std::string& message) override { errors.push_back(message); }
     std::chrono::system_clock::time_point now() const override { return clock; }
 };
 

@@ -200,9 +200,10 @@ TEST(OrvantaToolIntake, ErrorsEndWithExitOne)
     StandIn standin(R"({"answers":[{"op":"retrieveTrips","status":503,"reason":"Service Unavailable","times":1}],
                         "trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})");
     ToolRun r = tool(intakeArgs(standin, {"Koppelingsmethode=1", "P_SQLSERVER=" + database.dsn()}));
+    // What the window shows in its box is an error line, as in the service's log.
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Service Unavailable (503) - '" + standin.endpoint() + "'\n");
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(messages(r.out), (std::vector<std::string>{"Service Unavailable (503) - '" + standin.endpoint() + "'"}));
+    EXPECT_EQ(r.err, "");
 
     // Link method 0 without a server name: the connect is abandoned quietly.
     r = tool(intakeArgs(standin, {"Koppelingsmethode=0", "--planning-odbc", database.connectionString()}));
@@ -224,8 +225,8 @@ TEST(OrvantaToolIntake, ErrorsEndWithExitOne)
 
 namespace {
 
-// The trial run says what the window's log keeps silent: a refused trip
-// request, with its code; and it fails.
+// The trial run says what the window's log keeps silent, as the service
+// does: a refused trip request, with its code, as a warning; and it fails.
 TEST(OrvantaToolIntake, ARefusedFetchIsSaidWithItsCodeAndFails)
 {
     orvanta::test::TestDatabase database(orvanta::test::Engine::SQLite);
@@ -233,7 +234,7 @@ TEST(OrvantaToolIntake, ARefusedFetchIsSaidWithItsCodeAndFails)
     const ToolRun r = tool({"intake", "--endpoint", standin.endpoint(), "--ca-file", ORVANTA_TEST_PKI_DIR "/ca.pem",
                             "Koppelingsmethode=1", "P_SQLSERVER=" + database.dsn()});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("Ritten ophalen geweigerd: de service gaf antwoordcode 7"), std::string::npos) << r.err;
+    EXPECT_EQ(messages(r.out), (std::vector<std::string>{"Ritten ophalen geweigerd: de service gaf antwoordcode 7"}));
 }
 
 // A database that cannot be reached is said as such, with where it is,

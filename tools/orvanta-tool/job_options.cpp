@@ -1,17 +1,14 @@
 #include "tools/orvanta-tool/job_options.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
-#include "config/password_protector.h"
-#include "config/settings_store.h"
+#include "config/settings_catalog.h"
+#include "config/settings_map.h"
 #include "platform/journal_stdout.h"
 #include "service/soap_client.h"
-#include "tools/orvanta-tool/call_command.h"
+#include "tools/orvanta-tool/unit_option.h"
 
 namespace orvanta::tool {
 
@@ -27,38 +24,36 @@ std::shared_ptr<service::WebServiceSoap> JobOptions::makeClient() const
     return service::GetWebServiceSoap(false, endpoint, std::make_shared<service::SoapClient>(transport));
 }
 
-void JobOptions::applyTo(jobs::DatabaseConnections& connections) const
+void JobOptions::applyOverrides(config::SettingsControls& settings) const
 {
-    if (!planningOdbc.empty())
-        connections.setPlanningDatabaseForTests(planningOdbc);
-    if (statementLimit) {
-        connections.planningConnection().setStatementTimeout(*statementLimit);
-        connections.rideConnection().setStatementTimeout(*statementLimit);
+    config::SettingsMap changed;
+    for (const auto& [name, variable] : kPasswordVariables)
+        if (const char* value = std::getenv(variable))
+            settings.setText(name, value);
+    for (const std::string& a : assignments) {
+        changed.assign(a);  // checked by parseJobOptions
+        const std::string name = a.substr(0, a.find('='));
+        switch (config::findSetting(name)->kind) {
+        case config::SettingKind::Lines: settings.setLines(name, changed.lines(name)); break;
+        case config::SettingKind::Check: settings.setChecked(name, changed.checked(name)); break;
+        case config::SettingKind::Choice: settings.setChoice(name, changed.choice(name)); break;
+        default: settings.setText(name, changed.text(name));
+        }
     }
 }
 
-JobOptions parseJobOptions(const std::vector<std::string>& args)
+JobOptions parseJobOptions(std::vector<std::string> args)
 {
     JobOptions o;
-    // The settings file first, whatever the order on the line; NAME=VALUE pairs override it.
-    for (size_t i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] != "--settings")
-            continue;
-        try {
-            const auto protector = config::PasswordProtector::forCurrentUser();
-            config::SettingsStore store(args[i + 1], protector);
-            store.load(o.settings, [](const std::string& line) { platform::stderrLine(line); });
-        } catch (const std::exception& e) {
-            throw cli::UsageError{e.what()};
-        }
-    }
-    for (const auto& [name, variable] : kPasswordVariables)
-        if (const char* value = std::getenv(variable))
-            o.settings.set(name, value);
+    o.unit = takeUnitOption(args, true);
+    if (o.unit)
+        o.settingsFile = o.unit->settingsFile;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--settings") {
-            cli::optionValue(args, i);  // read above
+            if (o.unit)
+                throw cli::UsageError{"one of --settings, --instance and --service"};
+            o.settingsFile = cli::optionValue(args, i);
         } else if (a == "--service-host") {
             cli::useServiceHostOption(cli::optionValue(args, i));
         } else if (a == "--endpoint") {
@@ -79,10 +74,11 @@ JobOptions parseJobOptions(const std::vector<std::string>& args)
                                            "of this machine (ps); give it in the environment as "
                                          + variable);
             try {
-                o.settings.assign(a);
+                config::SettingsMap().assign(a);  // refused here, before anything runs
             } catch (const std::invalid_argument& e) {
                 throw cli::UsageError{e.what()};
             }
+            o.assignments.push_back(a);
         }
     }
     return o;

@@ -1,37 +1,42 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
-#include "config/settings_map.h"
-#include "jobs/database_connections.h"
+#include "config/settings_controls.h"
 #include "service/http_transport.h"
 #include "service/web_service_soap.h"
+#include "shell/link_files.h"
 
 namespace orvanta::tool {
 
-// What the job subcommands share: where the service is, which CAs to trust,
-// and the settings (defaults, the settings file, the passwords from
-// ORVANTA_DB_PASSWORD / ORVANTA_SOAP_PASSWORD, then NAME=VALUE pairs in order).
+// What the job subcommands share: which link (a settings file, or a unit's
+// with --instance/--service), where the service is, which CAs to trust, and
+// what this run changes in its settings.
 struct JobOptions {
+    std::optional<shell::UnitRun> unit;
+    std::filesystem::path settingsFile;  // empty: the defaults
     std::string endpoint;
     service::TransportOptions transport = service::TransportOptions::defaults();
     std::string planningOdbc;  // --planning-odbc: link method 0 on another ODBC database
     // --statement-limit: how long one statement may take in this run (the link's own is 30 s).
     std::optional<std::chrono::seconds> statementLimit;
-    config::SettingsMap settings;
+    std::vector<std::string> assignments;  // NAME=VALUE, in order
 
     std::shared_ptr<service::WebServiceSoap> makeClient() const;
-    // Applies what the options change in the run's connections.
-    void applyTo(jobs::DatabaseConnections& connections) const;
+    // On the settings as loaded: the passwords from ORVANTA_DB_PASSWORD /
+    // ORVANTA_SOAP_PASSWORD, then the NAME=VALUE pairs in order. Throws cli::UsageError.
+    void applyOverrides(config::SettingsControls& settings) const;
 };
 
-// Parses "[--service-host HOST] [--endpoint URL] [--ca-file FILE] [--planning-odbc STRING]
-// [--statement-limit SECONDS] [NAME=VALUE ...]"; throws cli::UsageError.
-JobOptions parseJobOptions(const std::vector<std::string>& args);
+// Parses "[--settings FILE | --instance NAME | --service] [--service-host HOST] [--endpoint URL]
+// [--ca-file FILE] [--planning-odbc STRING] [--statement-limit SECONDS] [NAME=VALUE ...]";
+// throws cli::UsageError. --instance and --service put the unit's environment in place.
+JobOptions parseJobOptions(std::vector<std::string> args);
 
 }  // namespace orvanta::tool

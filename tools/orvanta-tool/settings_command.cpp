@@ -18,13 +18,14 @@
 
 #include "config/password_protector.h"
 #include "config/settings_catalog.h"
-#include "config/settings_map.h"
 #include "config/settings_controls.h"
+#include "config/settings_map.h"
 #include "config/settings_store.h"
 #include "platform/journal_stdout.h"
 #include "schedule/job_schedule.h"
 #include "tools/orvanta-tool/call_command.h"
 #include "tools/orvanta-tool/settings_write_back.h"
+#include "tools/orvanta-tool/unit_option.h"
 
 namespace orvanta::tool {
 namespace {
@@ -32,7 +33,7 @@ namespace {
 using config::SettingKind;
 
 const char* const kUsage =
-    "usage: orvanta-tool settings FILE [NAME=VALUE ...]\n"
+    "usage: orvanta-tool settings FILE|--instance NAME|--service [NAME=VALUE ...]\n"
     "  without NAME=VALUE: prints the settings in FILE; with them: changes those settings in FILE\n"
     "  (made when it is not there) as the window writes them. NAME is a control's name (AutoIn,\n"
     "  StandaardDebiteur, ...); lines of StandaardLocaties are separated by newline characters.\n"
@@ -301,8 +302,12 @@ void print(const WindowControls& controls, const config::SettingsStore& store)
 
 }  // namespace
 
-int runSettings(const std::vector<std::string>& args)
+int runSettings(const std::vector<std::string>& arguments)
 {
+    std::vector<std::string> args = arguments;
+    // --instance NAME / --service: the unit's settings file stands in for FILE.
+    if (const auto unit = takeUnitOption(args, false))
+        args.insert(args.begin(), unit->settingsFile.string());
     if (args.empty() || args[0].starts_with("-"))
         throw cli::UsageError{kUsage};
     const std::filesystem::path file = args[0];

@@ -9,6 +9,7 @@
 #include "eventlog/log_line.h"
 #include "shell/job_outcome.h"
 #include "shell/link_files.h"
+#include "tools/orvanta-tool/unit_option.h"
 
 namespace orvanta::tool {
 namespace {
@@ -56,28 +57,21 @@ HealthVerdict judgeHealth(const shell::HealthState& state, Clock::time_point now
     return {0, "OK - laatste geslaagde ophaalronde " + stamp(intake.lastSuccess)};
 }
 
-int runStatus(const std::vector<std::string>& args)
+int runStatus(const std::vector<std::string>& arguments)
 {
+    std::vector<std::string> args = arguments;
     std::optional<std::filesystem::path> file;
     int warning = 2, critical = 4;
     int places = 0;
+    // A unit's health where the unit keeps it (the same rule as serve's).
+    if (const auto unit = takeUnitOption(args, false)) {
+        file = unit->files().healthFile;
+        ++places;
+    }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--settings") {
-            file = shell::healthFileFor(cli::optionValue(args, i));
-            ++places;
-        } else if (a == "--instance") {
-            // As systemctl shows it: the escaped name, or the whole unit name.
-            std::string name = cli::optionValue(args, i);
-            if (name.starts_with("orvanta@") && name.ends_with(".service"))
-                name = name.substr(8, name.size() - 8 - 8);
-            // An instance name becomes a folder name: nothing that leaves the folder.
-            if (!shell::isInstanceName(name))
-                throw cli::UsageError{"not an instance name: " + name};
-            file = shell::unitHealthFile(name);
-            ++places;
-        } else if (a == "--service") {
-            file = shell::unitHealthFile();
+            file = shell::userLinkFiles(cli::optionValue(args, i)).healthFile;
             ++places;
         } else if (a == "--warning") {
             warning = cli::wholeNumberOption(a, cli::optionValue(args, i), 1, kMostIntervals);
@@ -90,7 +84,7 @@ int runStatus(const std::vector<std::string>& args)
     if (places > 1)
         throw cli::UsageError{std::string("one of --settings, --instance and --service\n") + kStatusUsage};
     if (places == 0)  // the window's own file, beside the program
-        file = shell::healthFileFor(shell::settingsFileBesideProgram());
+        file = shell::userLinkFiles(shell::settingsFileBesideProgram()).healthFile;
     if (!file) {
         std::cout << "UNKNOWN - no state folder (neither XDG_STATE_HOME nor HOME is set)" << std::endl;
         return 3;

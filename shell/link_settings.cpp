@@ -1,0 +1,37 @@
+#include "shell/link_settings.h"
+
+#include "config/password_protector.h"
+#include "config/settings_catalog.h"
+#include "config/settings_store.h"
+
+namespace orvanta::shell {
+
+SettingsFromFile readSettingsFile(const std::filesystem::path& file, const std::function<void(const std::string&)>& log)
+{
+    if (!std::filesystem::is_regular_file(file))
+        throw config::SettingsFileError("settings file not found: " + file.string());
+    const auto protector = config::PasswordProtector::forCurrentUser();
+    config::SettingsStore store(file, protector);
+    SettingsFromFile loaded;
+    store.load(loaded.settings, log);
+    for (const std::string name : {"P_PASWOORD", "SoapWachtwoord"})
+        if (const std::string stored = store.storedText(name); loaded.settings.text(name).empty()
+                                                               && config::PasswordProtector::looksProtected(stored)
+                                                               && !protector.unprotect(stored))
+            loaded.unopened.push_back(name);
+    return loaded;
+}
+
+void copySettings(const config::SettingsRecord& from, config::SettingsControls& to)
+{
+    for (const auto& s : config::settingsCatalog()) {
+        switch (s.kind) {
+        case config::SettingKind::Lines: to.setLines(s.name, from.lines(s.name)); break;
+        case config::SettingKind::Check: to.setChecked(s.name, from.checked(s.name)); break;
+        case config::SettingKind::Choice: to.setChoice(s.name, from.choice(s.name)); break;
+        default: to.setText(s.name, from.text(s.name));
+        }
+    }
+}
+
+}  // namespace orvanta::shell

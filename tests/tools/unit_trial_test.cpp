@@ -1,0 +1,119 @@
+// A unit's link tried by hand: `--instance NAME` runs as orvanta@NAME runs,
+// with its settings file, its serve options and its folders (under a root of
+// the test's own), so that status and the day's log see the trial run.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "tests/support/standin.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_databases.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+using orvanta::test::runTool;
+using orvanta::test::StandIn;
+using orvanta::test::ToolRun;
+
+std::string today()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    return day;
+}
+
+struct UnitTrial : testing::Test {
+    orvanta::test::TempDir root;
+    orvanta::test::TestDatabase database{orvanta::test::Engine::SQLite};
+    StandIn standin{R"({"trips":[{"TripId":8,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})"};
+
+    std::vector<std::string> environment() const { return {"ORVANTA_ROOT=" + root.path().string()}; }
+    ToolRun tool(const std::vector<std::string>& args) const { return runTool(args, std::nullopt, environment()); }
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(root.path() / "etc/orvanta");
+        std::filesystem::create_directories(root.path() / "var/lib/orvanta");
+        const std::string port = standin.endpoint().substr(std::string("https://localhost:").size());
+        // The instance's serve options, as an administrator writes them for the unit.
+        orvanta::test::writeFile(root.path() / "etc/orvanta/b.env",
+                                 "# customer b\nORVANTA_SERVE_OPTIONS=\"--service-host localhost:"
+                                     + port.substr(0, port.find('/'))
+                                     + " --ca-file " ORVANTA_TEST_PKI_DIR "/ca.pem\"\n");
+        const ToolRun made = tool({"settings", "--instance", "b", "Koppelingsmethode=1",
+                                   "P_SQLSERVER=" + database.dsn(), "AutoIn=TRUE", "AutoBevestigen=TRUE"});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        ASSERT_TRUE(std::filesystem::exists(root.path() / "etc/orvanta/b.xml"));
+    }
+};
+
+TEST_F(UnitTrial, AnIntakeOfAnInstanceIsSeenByStatusAndInItsDaysLog)
+{
+    const ToolRun r = tool({"intake", "--instance", "b"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(database.count("VELBORIT"), 1);
+    const auto requests = standin.requests();
+    ASSERT_EQ(requests.size(), 2u);  // retrieveTrips, then the confirmation
+    EXPECT_NE(requests[1].body.find("confirmTrip"), std::string::npos);
+
+    const ToolRun status = tool({"status", "--instance", "orvanta@b.service"});
+    EXPECT_EQ(status.exitCode, 0) << status.out << status.err;
+    EXPECT_NE(status.out.find("Ritten ophalen: 1 geboekt, 0 geannuleerd"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("Instellingen: " + (root.path() / "etc/orvanta/b.xml").string()), std::string::npos)
+        << status.out;
+
+    const std::string log = orvanta::test::readFile(root.path() / "var/log/orvanta/instance/b"
+                                                    / ("orvanta-" + today() + ".log"));
+    EXPECT_EQ(log, r.out);  // every line the run said, as the service's day's log holds it
+    EXPECT_NE(log.find(" - Ritopdracht ontvangen met nummer 8\n"), std::string::npos) << log;
+}
+
+TEST_F(UnitTrial, AFeedbackOfAnInstanceIsKeptInItsHealth)
+{
+    ASSERT_EQ(tool({"feedback", "status", "--instance", "b"}).exitCode, 0);
+    const ToolRun status = tool({"status", "--instance", "b"});
+    EXPECT_NE(status.out.find("Bezetmeldingen: laatste run "), std::string::npos) << status.out;
+    EXPECT_EQ(status.out.find("Bezetmeldingen: laatste run nooit"), std::string::npos) << status.out;
+}
+
+TEST_F(UnitTrial, WrongUseIsRefusedBeforeAnythingRuns)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    for (const Case& c : {Case{{"intake", "--instance", "b", "--settings", "x.xml"}, "one of"},
+                          Case{{"intake", "--instance", ".."}, "not an instance name"},
+                          Case{{"intake", "--instance", "b", "--service"}, "one of"},
+                          Case{{"feedback", "status", "--instance", "none"}, "settings file not found"}}) {
+        const ToolRun r = tool(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args[2] << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    orvanta::test::writeFile(root.path() / "etc/orvanta/b.env", "ORVANTA_SERVE_OPTIONS=--settings /x.xml\n");
+    EXPECT_EQ(tool({"intake", "--instance", "b"}).exitCode, 2);
+    EXPECT_TRUE(standin.requests().empty());
+    EXPECT_EQ(database.count("VELBORIT"), 0);
+}
+
+// Root would leave files the service's user cannot change: a trial of the
+// unit's link runs as the owner of its state folder.
+TEST_F(UnitTrial, RootIsSentToTheUnitsUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    ASSERT_EQ(::chown((root.path() / "var/lib/orvanta").c_str(), 65534, 65534), 0);
+    const ToolRun r = tool({"intake", "--instance", "b"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("runuser -u "), std::string::npos) << r.err;
+    EXPECT_TRUE(standin.requests().empty());
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "tools/orvanta-tool/unit_option.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "cli/command_line.h"
+#include "cli/environment_file.h"
+
+namespace orvanta::tool {
+
+std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, bool withServeOptions)
+{
+    std::optional<std::string> instance;
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a != "--instance" && a != "--service") {
+            rest.push_back(a);
+            continue;
+        }
+        if (instance)
+            throw cli::UsageError{"one of --instance and --service"};
+        if (a == "--service") {
+            instance = "";
+            continue;
+        }
+        const std::string& argument = cli::optionValue(args, i);
+        instance = shell::instanceNamed(argument);
+        if (instance->empty())
+            throw cli::UsageError{"not an instance name: " + argument};
+    }
+    if (!instance)
+        return std::nullopt;
+    shell::UnitRun unit = shell::unitRun(*instance);
+    // As systemd does: Environment= first, the EnvironmentFile= over it.
+    for (const auto& [name, value] : unit.environment)
+        ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<std::string> serveOptions;
+    if (!unit.optionsFile.empty() && std::filesystem::exists(unit.optionsFile)) {
+        for (const auto& [name, value] : cli::readEnvironmentFile(unit.optionsFile)) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+            if (name == "ORVANTA_SERVE_OPTIONS")
+                serveOptions = cli::splitWords(value);
+        }
+    }
+    for (const std::string& option : serveOptions)
+        if (option == "--settings")
+            throw cli::UsageError{unit.optionsFile.string() + " gives --settings; the unit's is "
+                                  + unit.settingsFile.string()};
+    args = withServeOptions ? serveOptions : std::vector<std::string>{};
+    args.insert(args.end(), rest.begin(), rest.end());
+    return unit;
+}
+
+void requireUnitUser(const shell::UnitRun& unit)
+{
+    struct stat st {};
+    if (::geteuid() != 0 || ::stat(unit.stateRoot.c_str(), &st) != 0 || st.st_uid == 0)
+        return;
+    const passwd* owner = ::getpwuid(st.st_uid);
+    const std::string user = owner ? owner->pw_name : std::to_string(st.st_uid);
+    throw cli::UsageError{unit.stateRoot.string() + " belongs to " + user
+                          + "; run this as that user, as the unit does: "
+                            "runuser -u "
+                          + user + " -- orvanta-tool ..."};
+}
+
+}  // namespace orvanta::tool
