@@ -144,8 +144,7 @@ int runServe(const std::vector<std::string>& args)
     shell::ShellOptions shellOptions;
     shellOptions.schedule.minuteMs = shell::minuteLengthMs();
     shellOptions.makeClient = [&options] {
-        return service::GetWebServiceSoap(false, options.endpoint,
-                                          std::make_shared<service::SoapClient>(options.transport));
+        return service::GetWebServiceSoap(options.endpoint, std::make_shared<service::SoapClient>(options.transport));
     };
     // Under systemd the unit's log folder; otherwise the link's own, as the window's.
     // Its trouble: error lines on stderr.

@@ -24,7 +24,7 @@ constexpr std::pair<const char*, const char*> kPasswordVariables[] = {
 
 std::shared_ptr<service::WebServiceSoap> JobOptions::makeClient() const
 {
-    return service::GetWebServiceSoap(false, endpoint, std::make_shared<service::SoapClient>(transport));
+    return service::GetWebServiceSoap(endpoint, std::make_shared<service::SoapClient>(transport));
 }
 
 void JobOptions::applyTo(jobs::DatabaseConnections& connections) const
