@@ -96,21 +96,21 @@ void MainWindow::showEvent(QShowEvent* event)
 void MainWindow::buildTray()
 {
     tray_ = new QSystemTrayIcon(QIcon(QStringLiteral(":/pictures/tray.png")), this);
-    tray_->setObjectName("TrayIcon1");
+    tray_->setObjectName("trayIcon");
     tray_->setToolTip(QString::fromUtf8("Velbo Morlek® Orvanta Soap Koppeling"));
     trayMenu_ = new QMenu(this);
-    trayMenu_->setObjectName("PopupMenu1");
+    trayMenu_->setObjectName("trayMenu");
     QAction* details = trayMenu_->addAction(QIcon(QStringLiteral(":/pictures/tool4.png")), QStringLiteral("Details"));
-    details->setObjectName("Details1");
-    trayMenu_->addSeparator()->setObjectName("N1");
+    details->setObjectName("Details");
+    trayMenu_->addSeparator()->setObjectName("trayMenuSeparator");
     QAction* quit = trayMenu_->addAction(QIcon(QStringLiteral(":/pictures/tool0.png")), QStringLiteral("Afsluiten"));
-    quit->setObjectName("Afsluiten1");
-    connect(details, &QAction::triggered, this, [this] { Details1Click(); });
-    connect(quit, &QAction::triggered, this, [this] { Afsluiten1Click(); });
+    quit->setObjectName("Afsluiten");
+    connect(details, &QAction::triggered, this, [this] { showFromTray(); });
+    connect(quit, &QAction::triggered, this, [this] { quitFromTray(); });
     tray_->setContextMenu(trayMenu_);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick)
-            TrayIcon1DblClick();
+            showFromTray();
     });
     // Without a notification area (common on Linux desktops, or not up yet at
     // login) the link starts anyway; Qt adds the icon once one appears.
@@ -151,22 +151,22 @@ void MainWindow::jobEnded(const shell::JobOutcome& outcome)
                           + QString::fromStdString(eventlog::timeStamp(*success)));
 }
 
-void MainWindow::HandmatigControlerenClick()
+void MainWindow::runIntakeNow()
 {
     shell_->schedule().runIntakeNow();
 }
 
-void MainWindow::BEZETClick()
+void MainWindow::runStatusFeedbackNow()
 {
     shell_->schedule().runStatusFeedbackNow();
 }
 
-void MainWindow::FACTUURClick()
+void MainWindow::runInvoiceFeedbackNow()
 {
     shell_->schedule().runInvoiceFeedbackNow();
 }
 
-bool MainWindow::FormCloseQuery()
+bool MainWindow::askCloseQuestion()
 {
     QMessageBox box(QMessageBox::Question, QString::fromUtf8("Velbo Morlek® bevestiging"),
                     QStringLiteral("Wenst u de software af te sluiten?"), QMessageBox::NoButton, this);
@@ -205,7 +205,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    if (FormCloseQuery())
+    if (askCloseQuestion())
         confirmClose();
 }
 
@@ -214,7 +214,7 @@ void MainWindow::sessionCloseRequest(QSessionManager& manager)
     if (closeConfirmed_)
         return;
     if (manager.allowsInteraction()) {
-        const bool ok = FormCloseQuery();
+        const bool ok = askCloseQuestion();
         manager.release();
         if (!ok) {
             manager.cancel();
@@ -224,7 +224,7 @@ void MainWindow::sessionCloseRequest(QSessionManager& manager)
     confirmClose();
 }
 
-void MainWindow::BtnDockClick()
+void MainWindow::hideToTray()
 {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         hide();  // the icon brings it back
@@ -232,27 +232,17 @@ void MainWindow::BtnDockClick()
         showMinimized();  // no icon to come back by
 }
 
-void MainWindow::BtnSluitClick()
-{
-    close();
-}
-
-void MainWindow::Details1Click()
+void MainWindow::showFromTray()
 {
     showNormal();
     raise();
     activateWindow();
 }
 
-void MainWindow::TrayIcon1DblClick()
-{
-    Details1Click();
-}
-
-void MainWindow::Afsluiten1Click()
+void MainWindow::quitFromTray()
 {
     // "Afsluiten" means exit to a user: the close question, with the window shown first.
-    Details1Click();
+    showFromTray();
     close();
 }
 

@@ -37,22 +37,20 @@ public:
     // One event-log line, stamped now; also in the day's file.
     void addLogLine(const QString& message);
     // The three job buttons.
-    void HandmatigControlerenClick();
-    void BEZETClick();
-    void FACTUURClick();
-    bool FormCloseQuery();  // the close question; true lets the close go on
+    void runIntakeNow();
+    void runStatusFeedbackNow();
+    void runInvoiceFeedbackNow();
+    bool askCloseQuestion();  // true lets the close go on
 
     // Window and tray.
-    void BtnDockClick();
-    void BtnSluitClick();
-    void Details1Click();
-    void TrayIcon1DblClick();
-    void Afsluiten1Click();
+    void hideToTray();    // the toolbar's hide button; minimised where no tray icon can bring it back
+    void showFromTray();  // the tray menu's "Details" and a double click on the icon
+    void quitFromTray();  // the tray menu's "Afsluiten": the window shown, then the close question
 
     WindowSettings& settings() { return settings_; }
     shell::LinkShell& link() { return *shell_; }
     jobs::DatabaseConnections& connections() { return shell_->connections(); }
-    QSystemTrayIcon& TrayIcon1() { return *tray_; }
+    QSystemTrayIcon& trayIcon() { return *tray_; }
     bool jobRunning() const { return shell_->schedule().jobRunning(); }
     bool closeConfirmed() const { return closeConfirmed_; }
 
@@ -84,8 +82,8 @@ private:
     QPlainTextEdit* log_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QTabWidget* pages_ = nullptr;
-    QToolButton* btnDock_ = nullptr;
-    QToolButton* btnSluit_ = nullptr;
+    QToolButton* hideButton_ = nullptr;
+    QToolButton* closeButton_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
     bool closeConfirmed_ = false;

@@ -107,12 +107,12 @@ void MainWindow::buildLayout()
 
     // Toolbar with the two image buttons.
     auto* toolbar = new QWidget(this);
-    toolbar->setObjectName("RzToolbar1");
+    toolbar->setObjectName("toolbar");
     toolbar->setGeometry(0, 0, 729, 29);
     toolbar->setAttribute(Qt::WA_StyledBackground);
-    toolbar->setStyleSheet(QStringLiteral(
-        "#RzToolbar1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #d6dbe4);"
-        " border-top: 2px groove #b8bec8; border-bottom: 2px groove #b8bec8; }"));
+    toolbar->setStyleSheet(
+        QStringLiteral("#toolbar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #d6dbe4);"
+                       " border-top: 2px groove #b8bec8; border-bottom: 2px groove #b8bec8; }"));
     const auto toolButton = [&](const char* name, const QString& caption, const QString& hint, int entry, int x) {
         auto* b = new QToolButton(toolbar);
         b->setObjectName(name);
@@ -124,20 +124,20 @@ void MainWindow::buildLayout()
         b->setGeometry(x, 2, 25, 25);
         return b;
     };
-    btnDock_ = toolButton("BtnDock", "Koppelen", "Verbergen naar taakbalk", 2, 2);
-    btnSluit_ = toolButton("BtnSluit", "Sluiten", "Sluit toepassing", 0, 2 + 25 + 8);
-    connect(btnDock_, &QToolButton::clicked, this, [this] { BtnDockClick(); });
-    connect(btnSluit_, &QToolButton::clicked, this, [this] { BtnSluitClick(); });
+    hideButton_ = toolButton("hideButton", "Koppelen", "Verbergen naar taakbalk", 2, 2);
+    closeButton_ = toolButton("closeButton", "Sluiten", "Sluit toepassing", 0, 2 + 25 + 8);
+    connect(hideButton_, &QToolButton::clicked, this, [this] { hideToTray(); });
+    connect(closeButton_, &QToolButton::clicked, this, [this] { close(); });
 
     // Pages, tabs along the bottom edge.
     pages_ = new QTabWidget(this);
-    pages_->setObjectName("RzPageControl1");
+    pages_->setObjectName("pages");
     pages_->setGeometry(0, 29, 552, 271);
     pages_->setTabPosition(QTabWidget::South);
     pages_->tabBar()->setFocusPolicy(Qt::NoFocus);
     pages_->setStyleSheet(QStringLiteral("QTabBar::tab { height: 22px; }"));
 
-    QWidget* acties = page(pages_, "TabSheet1", QStringLiteral("Acties"));
+    QWidget* acties = page(pages_, "actionsPage", QStringLiteral("Acties"));
     const auto jobButton = [&](const char* name, const QString& text, const QString& hint, int y) {
         auto* b = new QPushButton(text, acties);
         b->setObjectName(name);
@@ -150,12 +150,12 @@ void MainWindow::buildLayout()
                                    "Beschikbare ritten handmatig ophalen", 20);
     auto* statusButton = jobButton("BEZET", "Bestemde ritten doorsturen", "Bestemde ritten doorsturen", 100);
     auto* invoiceButton = jobButton("FACTUUR", "Factuurnummer doorsturen", "Factuurnummer doorsturen", 172);
-    connect(intakeButton, &QPushButton::clicked, this, [this] { HandmatigControlerenClick(); });
-    connect(statusButton, &QPushButton::clicked, this, [this] { BEZETClick(); });
-    connect(invoiceButton, &QPushButton::clicked, this, [this] { FACTUURClick(); });
+    connect(intakeButton, &QPushButton::clicked, this, [this] { runIntakeNow(); });
+    connect(statusButton, &QPushButton::clicked, this, [this] { runStatusFeedbackNow(); });
+    connect(invoiceButton, &QPushButton::clicked, this, [this] { runInvoiceFeedbackNow(); });
     tabOrder({intakeButton, invoiceButton, statusButton});
 
-    QWidget* parameters = page(pages_, "TabSheet2", QStringLiteral("Parameters"));
+    QWidget* parameters = page(pages_, "parametersPage", QStringLiteral("Parameters"));
     label(parameters, "Standaard debiteurnummer", 24, 19);
     auto* debiteur = edit(parameters, "StandaardDebiteur", {224, 16, 57, 24});
     label(parameters, "Standaard bedrijfsnummer", 24, 50);
@@ -187,7 +187,7 @@ void MainWindow::buildLayout()
     auto* interval = edit(parameters, "xInterval", {448, 169, 39, 24}, "Interval controletijd nieuwe ritten");
     tabOrder({debiteur, locaties, bedrijf, terminal, filter, vervoer, contant, soortRit, interval});
 
-    QWidget* logboek = page(pages_, "TabSheet3", QStringLiteral("Logboek"));
+    QWidget* logboek = page(pages_, "logPage", QStringLiteral("Logboek"));
     log_ = new QPlainTextEdit(logboek);
     log_->setObjectName("Logboek");
     auto* fill = new QVBoxLayout(logboek);
@@ -198,7 +198,7 @@ void MainWindow::buildLayout()
     log_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     log_->setMaximumBlockCount(kLogLimit);  // months unattended must not grow without bound
 
-    QWidget* database = page(pages_, "TabSheet4", QStringLiteral("Database"));
+    QWidget* database = page(pages_, "databasePage", QStringLiteral("Database"));
     label(database, "Database instellingen", 24, 20);
     label(database, "SQL server", 42, 52);
     auto* server = edit(database, "P_SQLSERVER", {120, 50, 300, 24}, "SQL server");
@@ -210,7 +210,7 @@ void MainWindow::buildLayout()
     auto* catalog = edit(database, "P_DATABASE", {120, 144, 300, 24}, "Databasenaam ");
     tabOrder({server, user, password, catalog});
 
-    QWidget* instellingen = page(pages_, "TabSheet5", QStringLiteral("Instellingen"));
+    QWidget* instellingen = page(pages_, "linkPage", QStringLiteral("Instellingen"));
     auto* method = new QGroupBox(QStringLiteral("Koppeling"), instellingen);
     method->setObjectName("Koppelingsmethode");
     method->setGeometry(16, 16, 489, 81);
@@ -225,7 +225,7 @@ void MainWindow::buildLayout()
     auto* autoConfirm = check(instellingen, "AutoBevestigen", "Ritten automatisch bevestigen", {24, 143, 465, 17});
     tabOrder({suite0, suite1, autoIn, autoConfirm});
 
-    QWidget* retour = page(pages_, "TabSheet6", QStringLiteral("Retour"));
+    QWidget* retour = page(pages_, "feedbackPage", QStringLiteral("Retour"));
     auto* bezet = check(retour, "xBezet", "Bezetmeldingen verzenden", {18, 22, 399, 17});
     label(retour, "Start status", 48, 56);
     auto* bss = edit(retour, "xbss", {154, 52, 71, 24});
@@ -238,7 +238,7 @@ void MainWindow::buildLayout()
     auto* fes = edit(retour, "xfes", {154, 197, 71, 24});
     tabOrder({bezet, bss, bes, factuur, fss, fes});
 
-    QWidget* soap = page(pages_, "TabSheet7", QStringLiteral("Soap"));
+    QWidget* soap = page(pages_, "soapPage", QStringLiteral("Soap"));
     label(soap, "Inlognaam", 18, 27);
     auto* soapUser = edit(soap, "SoapInlognaam", {96, 24, 300, 24}, "Inlognaam");
     label(soap, "Paswoord", 18, 59);
@@ -247,21 +247,21 @@ void MainWindow::buildLayout()
 
     // Side image (JPEG) and banner (PNG), stretched to their places.
     auto* side = new QLabel(this);
-    side->setObjectName("Image1");
+    side->setObjectName("sideImage");
     side->setGeometry(552, 29, 177, 271);
     side->setPixmap(QPixmap(QStringLiteral(":/pictures/side.jpg"), "JPG"));
     side->setScaledContents(true);
     auto* panel = new QWidget(this);
-    panel->setObjectName("Panel2");
+    panel->setObjectName("bannerPanel");
     panel->setGeometry(0, 300, 729, 125);
     auto* bannerImage = new QLabel(panel);
-    bannerImage->setObjectName("Image2");
+    bannerImage->setObjectName("banner");
     bannerImage->setGeometry(168, 14, 410, 108);
     bannerImage->setPixmap(QPixmap(QStringLiteral(":/pictures/banner.png"), "PNG"));
     bannerImage->setScaledContents(true);
 
     statusBar_ = new QStatusBar(this);
-    statusBar_->setObjectName("StatusBar1");
+    statusBar_->setObjectName("statusBar");
     statusBar_->setGeometry(0, 425, 729, 19);
     statusBar_->setSizeGripEnabled(false);
     QFont barFont(QStringLiteral("Tahoma"));

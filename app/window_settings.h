@@ -7,13 +7,13 @@
 
 class QButtonGroup;
 
-#include "config/settings_controls.h"
+#include "config/writable_settings.h"
 
 namespace orvanta::app {
 
 // The settings as the window's controls hold them, read and written by the
 // controls' names at the moment of use.
-class WindowSettings : public config::SettingsControls {
+class WindowSettings : public config::WritableSettings {
 public:
     explicit WindowSettings(QWidget* window) : window_(window) {}
 

@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     test::RecordingHost host;
     jobs::DatabaseConnections connections(settings, host);
     const auto makeClient = [&] {
-        return service::GetWebServiceSoap(false, standin.endpoint(),
+        return service::GetWebServiceSoap(standin.endpoint(),
                                           std::make_shared<service::SoapClient>(test::StandIn::trustingOptions()));
     };
 

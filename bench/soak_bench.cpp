@@ -101,7 +101,7 @@ int main(int argc, char** argv)
     test::TempDir stateDir;
     shell::ShellOptions shellOptions;
     shellOptions.makeClient = [&] {
-        return service::GetWebServiceSoap(false, endpoint, std::make_shared<service::SoapClient>(options));
+        return service::GetWebServiceSoap(endpoint, std::make_shared<service::SoapClient>(options));
     };
     shellOptions.schedule.makeTimer = [&] {
         auto t = std::make_unique<test::ManualTimer>();

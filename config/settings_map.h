@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "config/settings_controls.h"
+#include "config/writable_settings.h"
 
 namespace orvanta::config {
 
@@ -15,7 +15,7 @@ std::optional<std::string> checkText(const std::string& value);
 
 // The settings as plain values, starting from the defaults: for the command
 // line and the tests. Lines are held joined by "\n".
-class SettingsMap : public SettingsControls {
+class SettingsMap : public WritableSettings {
 public:
     SettingsMap();
 

@@ -421,7 +421,7 @@ pugi::xml_node SettingsStore::makeSettingsNode()
     return childOrAppend(root, "FOrvanta");
 }
 
-void SettingsStore::load(SettingsControls& controls, const std::function<void(const std::string&)>& log)
+void SettingsStore::load(WritableSettings& settings, const std::function<void(const std::string&)>& log)
 {
     const pugi::xml_node form = settingsNode();
     long long formVersion = 0;
@@ -439,7 +439,7 @@ void SettingsStore::load(SettingsControls& controls, const std::function<void(co
                 switch (info.kind) {
                 case SettingKind::Choice: {
                     const long long index = storedInteger(value).value_or(-1);
-                    controls.setChoice(name, index < -1 ? -1 : index > 1 ? 1 : int(index));
+                    settings.setChoice(name, index < -1 ? -1 : index > 1 ? 1 : int(index));
                     break;
                 }
                 case SettingKind::Check: {
@@ -451,7 +451,7 @@ void SettingsStore::load(SettingsControls& controls, const std::function<void(co
                         on = false;
                     else if (const auto n = storedInteger(value))
                         on = *n != 0;
-                    controls.setChecked(name, on);
+                    settings.setChecked(name, on);
                     break;
                 }
                 case SettingKind::Lines: {
@@ -481,7 +481,7 @@ void SettingsStore::load(SettingsControls& controls, const std::function<void(co
                         for (std::string line; std::getline(in, line);)
                             lines.push_back(blank(line) ? std::string() : line);
                     }
-                    controls.setLines(name, lines);
+                    settings.setLines(name, lines);
                     break;
                 }
                 default:
@@ -491,10 +491,10 @@ void SettingsStore::load(SettingsControls& controls, const std::function<void(co
                             log("Een opgeslagen wachtwoord kon niet worden ontsleuteld en is leeg gelaten");
                             reportedPassword = true;
                         }
-                        controls.setText(name, clear.value_or(std::string()));
+                        settings.setText(name, clear.value_or(std::string()));
                         passwords_[std::string(name)] = {value, clear.value_or(std::string()), clear.has_value()};
                     } else {
-                        controls.setText(name, value);
+                        settings.setText(name, value);
                     }
                 }
             } catch (const std::exception&) {
@@ -505,7 +505,7 @@ void SettingsStore::load(SettingsControls& controls, const std::function<void(co
     loaded_ = true;
 }
 
-void SettingsStore::capture(const SettingsRecord& controls)
+void SettingsStore::capture(const SettingsRecord& settings)
 {
     captured_ = true;
     if (readOnly_)
@@ -519,10 +519,10 @@ void SettingsStore::capture(const SettingsRecord& controls)
         const SettingInfo& info = *findSetting(name);
         pugi::xml_node e = childOrAppend(form, elementName(info));
         switch (info.kind) {
-        case SettingKind::Choice: setValue(e, std::to_string(controls.choice(name))); break;
-        case SettingKind::Check: setValue(e, controls.checked(name) ? "TRUE" : "FALSE"); break;
+        case SettingKind::Choice: setValue(e, std::to_string(settings.choice(name))); break;
+        case SettingKind::Check: setValue(e, settings.checked(name) ? "TRUE" : "FALSE"); break;
         case SettingKind::Lines: {
-            const std::vector<std::string> lines = controls.lines(name);
+            const std::vector<std::string> lines = settings.lines(name);
             setValue(e, "");
             auto items = childIndex(e);
             for (size_t i = 0; i < lines.size(); ++i) {
@@ -542,7 +542,7 @@ void SettingsStore::capture(const SettingsRecord& controls)
             break;
         }
         default: {
-            const std::string value = controls.text(name);
+            const std::string value = settings.text(name);
             if (!isPassword(name)) {
                 setValue(e, value);
                 break;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/password_protector.h"
-#include "config/settings_controls.h"
+#include "config/writable_settings.h"
 
 namespace pugi {
 class xml_document;
@@ -26,8 +26,9 @@ public:
 };
 
 // Keeps the settings between runs in "MorlekOrvanta.xml": the tree is read
-// once when made, loaded into the controls at the first showing, captured
-// from them when a close goes on, and written back once at the end.
+// once when made, loaded into a writable record (the window's controls) at the
+// first showing, captured from it when a close goes on, and written back once
+// at the end.
 class SettingsStore {
 public:
     static constexpr const char* kFileName = "MorlekOrvanta.xml";
@@ -42,11 +43,11 @@ public:
     // not a failure, and the load goes on: its control keeps what it had, and
     // a protected password that does not open is left empty and told to `log`
     // in one line.
-    void load(SettingsControls& controls, const std::function<void(const std::string&)>& log = {});
-    // Takes the controls' values into the tree. A password that cannot be
+    void load(WritableSettings& settings, const std::function<void(const std::string&)>& log = {});
+    // Takes the record's values into the tree. A password that cannot be
     // protected keeps its old value; the other settings are still taken, and
     // the protector's exception is thrown at the end.
-    void capture(const SettingsRecord& controls);
+    void capture(const SettingsRecord& settings);
 
     // What a write-back did: nothing for a read-only file; `notice` is a line
     // for the user when the file was written in place.

@@ -47,7 +47,6 @@ public:
     void close();    // ends the use; a transaction still open is rolled back
     void release();  // closes and disconnects
     bool isOpen() const { return inUse_; }
-    bool inTransaction() const { return inTransaction_; }
     // What the link is connected to, without the login: the same for every
     // link of the machine that writes into the same database the same way.
     std::string targetKey() const;

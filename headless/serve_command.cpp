@@ -94,8 +94,7 @@ int runServe(const std::vector<std::string>& args)
     HeadlessFace face(platform::JournalStdout(), [] { return ServiceSignals::stopRequested(); });
     shell::ShellOptions shellOptions;
     shellOptions.makeClient = [&options] {
-        return service::GetWebServiceSoap(false, options.endpoint,
-                                          std::make_shared<service::SoapClient>(options.transport));
+        return service::GetWebServiceSoap(options.endpoint, std::make_shared<service::SoapClient>(options.transport));
     };
     // Under systemd the unit's folders; otherwise the link's own, as the window's.
     shellOptions.useFiles(shell::linkFiles(file));

@@ -74,7 +74,6 @@ public:
     void rearmIntake();
 
     bool jobRunning() const { return jobRunning_; }
-    bool shutDownDone() const { return shutDown_; }
     int minuteMs() const { return minuteMs_; }
 
     JobTimer& armingTimer() { return *armingTimer_; }

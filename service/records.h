@@ -37,9 +37,7 @@ public:
     Optional<std::string> Name_;
     Optional<std::string> Title;
 
-    bool IDSpecified() const { return ID.specified(); }
     bool NameSpecified() const { return Name_.specified(); }
-    bool TitleSpecified() const { return Title.specified(); }
 };
 
 class Trip : public ServiceRecord {
@@ -81,26 +79,10 @@ public:
 
     bool CostCenterSpecified() const { return CostCenter.specified(); }
     bool ExtRemarksSpecified() const { return ExtRemarks.specified(); }
-    bool FinancialLocationSpecified() const { return FinancialLocation.specified(); }
-    bool FlightFromSpecified() const { return FlightFrom.specified(); }
-    bool FlightToSpecified() const { return FlightTo.specified(); }
-    bool FromAddressSpecified() const { return FromAddress.specified(); }
-    bool FromCitySpecified() const { return FromCity.specified(); }
-    bool FromCountrySpecified() const { return FromCountry.specified(); }
-    bool FromFixedLocationSpecified() const { return FromFixedLocation.specified(); }
-    bool FromFlightNumberSpecified() const { return FromFlightNumber.specified(); }
-    bool FromNumberSpecified() const { return FromNumber.specified(); }
     bool PassengersSpecified() const { return Passengers.specified(); }
-    bool PlacedBySpecified() const { return PlacedBy.specified(); }
-    bool ProjectNumberSpecified() const { return ProjectNumber.specified(); }
     bool RemarksSpecified() const { return Remarks.specified(); }
-    bool TimeSpecified() const { return Time.specified(); }
-    bool ToAddressSpecified() const { return ToAddress.specified(); }
-    bool ToCitySpecified() const { return ToCity.specified(); }
-    bool ToCountrySpecified() const { return ToCountry.specified(); }
     bool ToFixedLocationSpecified() const { return ToFixedLocation.specified(); }
     bool ToFlightNumberSpecified() const { return ToFlightNumber.specified(); }
-    bool ToNumberSpecified() const { return ToNumber.specified(); }
 };
 
 class TripUpdate : public ServiceRecord {
@@ -128,8 +110,6 @@ public:
     ~RequestTripResponse() override;
 
     Optional<ArrayOfTrip> TripArray;
-
-    bool TripArraySpecified() const { return TripArray.specified(); }
 };
 
 }  // namespace orvanta::service

@@ -76,11 +76,8 @@ std::unique_ptr<RequestResponse> SoapClient::updateTrips(const std::string& logi
     return readRequestResponse(answer);
 }
 
-std::shared_ptr<WebServiceSoap> GetWebServiceSoap(bool useWsdl, const std::string& addr,
-                                                  std::shared_ptr<SoapClient> client)
+std::shared_ptr<WebServiceSoap> GetWebServiceSoap(const std::string& addr, std::shared_ptr<SoapClient> client)
 {
-    if (useWsdl)
-        throw ServiceError("Reading the endpoint from the service description is not supported");
     if (!client)
         client = std::make_shared<SoapClient>();
     client->setEndpoint(addr.empty() ? ServiceEndpoint() : addr);

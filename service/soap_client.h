@@ -36,9 +36,9 @@ private:
 
 // The client factory. With the defaults: a new client on ServiceEndpoint. A
 // non-empty address replaces the endpoint; a given client is set up and used
-// instead of a new one (it stays shared with its giver). Taking the endpoint
-// from the service description is not supported: nothing asks for it.
-std::shared_ptr<WebServiceSoap> GetWebServiceSoap(bool useWsdl = false, const std::string& addr = {},
+// instead of a new one (it stays shared with its giver). The endpoint is never
+// taken from the service description.
+std::shared_ptr<WebServiceSoap> GetWebServiceSoap(const std::string& addr = {},
                                                   std::shared_ptr<SoapClient> client = nullptr);
 
 }  // namespace orvanta::service

@@ -22,7 +22,7 @@ SettingsFromFile readSettingsFile(const std::filesystem::path& file, const std::
     return loaded;
 }
 
-void copySettings(const config::SettingsRecord& from, config::SettingsControls& to)
+void copySettings(const config::SettingsRecord& from, config::WritableSettings& to)
 {
     for (const auto& s : config::settingsCatalog()) {
         switch (s.kind) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "config/settings_controls.h"
 #include "config/settings_map.h"
+#include "config/writable_settings.h"
 
 namespace orvanta::shell {
 
@@ -22,6 +22,6 @@ SettingsFromFile readSettingsFile(const std::filesystem::path& file,
                                   const std::function<void(const std::string&)>& log = {});
 
 // Every setting of `from` into `to`.
-void copySettings(const config::SettingsRecord& from, config::SettingsControls& to);
+void copySettings(const config::SettingsRecord& from, config::WritableSettings& to);
 
 }  // namespace orvanta::shell

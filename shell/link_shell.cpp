@@ -10,7 +10,7 @@
 
 namespace orvanta::shell {
 
-LinkShell::LinkShell(config::SettingsControls& settings, LinkFace& face, ShellOptions options)
+LinkShell::LinkShell(config::WritableSettings& settings, LinkFace& face, ShellOptions options)
     : settings_(settings), face_(face), options_(std::move(options)), connections_(settings, *this),
       schedule_(settings, options_.schedule)
 {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "config/password_protector.h"
-#include "config/settings_controls.h"
 #include "config/settings_store.h"
+#include "config/writable_settings.h"
 #include "eventlog/daily_log_file.h"
 #include "jobs/client_factory.h"
 #include "jobs/database_connections.h"
@@ -79,7 +79,7 @@ struct ShellOptions {
 // kept as the health state.
 class LinkShell : public jobs::JobHost {
 public:
-    LinkShell(config::SettingsControls& settings, LinkFace& face, ShellOptions options);
+    LinkShell(config::WritableSettings& settings, LinkFace& face, ShellOptions options);
     ~LinkShell() override;
     LinkShell(const LinkShell&) = delete;
     LinkShell& operator=(const LinkShell&) = delete;
@@ -133,7 +133,7 @@ private:
     void runJobBody(schedule::Job job);
     void jobEnded(schedule::Job job, const std::string* error);
 
-    config::SettingsControls& settings_;
+    config::WritableSettings& settings_;
     LinkFace& face_;
     ShellOptions options_;
     std::optional<eventlog::DailyLogFile> logFile_;

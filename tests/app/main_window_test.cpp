@@ -62,7 +62,7 @@ TEST(MainWindow, FrameCaptionAndPages)
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(w.window->windowTitle().startsWith(QString::fromUtf8("Velbo Morlek® koppeling Orvanta - v")));
 
-    auto* pages = child<QTabWidget>(w, "RzPageControl1");
+    auto* pages = child<QTabWidget>(w, "pages");
     EXPECT_EQ(pages->tabPosition(), QTabWidget::South);
     EXPECT_EQ(pages->geometry(), QRect(0, 29, 552, 271));
     QStringList titles;
@@ -70,11 +70,11 @@ TEST(MainWindow, FrameCaptionAndPages)
         titles << pages->tabText(i);
     EXPECT_EQ(titles, (QStringList{"Acties", "Parameters", "Logboek", "Database", "Instellingen", "Retour", "Soap"}));
     EXPECT_EQ(pages->currentIndex(), 0);
-    EXPECT_EQ(child<QLabel>(w, "Image1")->geometry(), QRect(552, 29, 177, 271));
-    EXPECT_FALSE(child<QLabel>(w, "Image1")->pixmap().isNull());  // decoded from JPEG
-    EXPECT_FALSE(child<QLabel>(w, "Image2")->pixmap().isNull());  // decoded from PNG
-    EXPECT_EQ(child<QStatusBar>(w, "StatusBar1")->geometry(), QRect(0, 425, 729, 19));
-    EXPECT_EQ(child<QWidget>(w, "RzToolbar1")->geometry(), QRect(0, 0, 729, 29));
+    EXPECT_EQ(child<QLabel>(w, "sideImage")->geometry(), QRect(552, 29, 177, 271));
+    EXPECT_FALSE(child<QLabel>(w, "sideImage")->pixmap().isNull());  // decoded from JPEG
+    EXPECT_FALSE(child<QLabel>(w, "banner")->pixmap().isNull());     // decoded from PNG
+    EXPECT_EQ(child<QStatusBar>(w, "statusBar")->geometry(), QRect(0, 425, 729, 19));
+    EXPECT_EQ(child<QWidget>(w, "toolbar")->geometry(), QRect(0, 0, 729, 29));
 }
 
 TEST(MainWindow, ControlsTextsAndDefaults)
@@ -93,8 +93,8 @@ TEST(MainWindow, ControlsTextsAndDefaults)
     EXPECT_EQ(options[0]->text(), "Velbo Morlek Business Suite");
     EXPECT_TRUE(options[0]->isChecked());
     EXPECT_EQ(options[1]->text(), "Velbo Karst Business Suite");
-    EXPECT_EQ(child<QToolButton>(w, "BtnDock")->geometry(), QRect(2, 2, 25, 25));
-    EXPECT_EQ(child<QToolButton>(w, "BtnSluit")->geometry(), QRect(35, 2, 25, 25));
+    EXPECT_EQ(child<QToolButton>(w, "hideButton")->geometry(), QRect(2, 2, 25, 25));
+    EXPECT_EQ(child<QToolButton>(w, "closeButton")->geometry(), QRect(35, 2, 25, 25));
 
     app::WindowSettings& s = w.window->settings();
     EXPECT_EQ(s.text("StandaardTerminalCode"), "cen");
@@ -123,9 +123,9 @@ TEST(MainWindow, HintsInTheStatusBar)
     WindowUnderTest w;
     w.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
-    auto* pages = child<QTabWidget>(w, "RzPageControl1");
+    auto* pages = child<QTabWidget>(w, "pages");
     pages->setCurrentIndex(1);
-    auto* bar = child<QStatusBar>(w, "StatusBar1");
+    auto* bar = child<QStatusBar>(w, "statusBar");
     auto* interval = child<QLineEdit>(w, "xInterval");
     EXPECT_EQ(interval->toolTip(), "Interval controletijd nieuwe ritten");
     QTest::mouseMove(interval, QPoint(5, 5));
@@ -161,7 +161,7 @@ TEST(MainWindow, TabOrderWithinPages)
     chain({"P_SQLSERVER", "P_INLOGNAAM", "P_PASWOORD", "P_DATABASE"});
     chain({"xBezet", "xbss", "xbes", "xFactuur", "xfss", "xfes"});
     chain({"SoapInlognaam", "SoapWachtwoord"});
-    EXPECT_EQ(child<QTabWidget>(w, "RzPageControl1")->tabBar()->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(child<QTabWidget>(w, "pages")->tabBar()->focusPolicy(), Qt::NoFocus);
 }
 
 TEST(MainWindow, CloseQuestion)
@@ -173,7 +173,7 @@ TEST(MainWindow, CloseQuestion)
 
     QString title, text;
     test::answerNextModal("&Nee", [&](const QString& t, const QString& x) { title = t, text = x; });
-    child<QToolButton>(w, "BtnSluit")->click();
+    child<QToolButton>(w, "closeButton")->click();
     EXPECT_EQ(title, QString::fromUtf8("Velbo Morlek® bevestiging"));
     EXPECT_EQ(text, "Wenst u de software af te sluiten?");
     EXPECT_TRUE(w.window->isVisible());
@@ -201,9 +201,9 @@ TEST(MainWindow, WithoutNotificationAreaDockMinimises)
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     EXPECT_EQ(w.logMessages(), std::vector<std::string>{"Geen systeemvak beschikbaar: het venster blijft zichtbaar"});
     w.window->show();
-    child<QToolButton>(w, "BtnDock")->click();
+    child<QToolButton>(w, "hideButton")->click();
     EXPECT_TRUE(w.window->isMinimized());
-    QMenu* menu = w.window->TrayIcon1().contextMenu();
+    QMenu* menu = w.window->trayIcon().contextMenu();
     ASSERT_NE(menu, nullptr);
     QStringList items;
     for (QAction* a : menu->actions())
@@ -212,7 +212,7 @@ TEST(MainWindow, WithoutNotificationAreaDockMinimises)
     menu->actions()[0]->trigger();  // Details
     EXPECT_FALSE(w.window->isMinimized());
     EXPECT_TRUE(w.window->isVisible());
-    EXPECT_EQ(w.window->TrayIcon1().toolTip(), QString::fromUtf8("Velbo Morlek® Orvanta Soap Koppeling"));
+    EXPECT_EQ(w.window->trayIcon().toolTip(), QString::fromUtf8("Velbo Morlek® Orvanta Soap Koppeling"));
 
     // "Afsluiten" asks the close question.
     QString text;
@@ -369,7 +369,7 @@ TEST(MainWindow, ScreenshotOfEveryPage)
     w.armingTimer().fire();
     w.intakeTimer().fire();
     EXPECT_EQ(database.count("VELBORIT"), 3);
-    auto* pages = child<QTabWidget>(w, "RzPageControl1");
+    auto* pages = child<QTabWidget>(w, "pages");
     const QDir dir(QStringLiteral(ORVANTA_SCREENSHOT_DIR));
     QDir().mkpath(dir.path());
     for (int i = 0; i < pages->count(); ++i) {

@@ -30,7 +30,7 @@ struct WindowUnderTest {
         if (standin) {
             const std::string endpoint = standin->endpoint();
             services.makeClient = [endpoint] {
-                return service::GetWebServiceSoap(false, endpoint,
+                return service::GetWebServiceSoap(endpoint,
                                                   std::make_shared<service::SoapClient>(StandIn::trustingOptions()));
             };
         }

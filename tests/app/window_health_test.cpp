@@ -34,10 +34,10 @@ TEST(WindowHealth, AnIntakeThatSucceededShowsInTheTooltipAndTheHealthState)
     s.setText("P_SQLSERVER", database.dsn());
     s.setText("xbss", "1");
     s.setText("xbes", "2");
-    const QString before = w.window->TrayIcon1().toolTip();
+    const QString before = w.window->trayIcon().toolTip();
 
     w.window->findChild<QPushButton*>("HandmatigControleren")->click();
-    const QString tip = w.window->TrayIcon1().toolTip();
+    const QString tip = w.window->trayIcon().toolTip();
     EXPECT_TRUE(tip.startsWith(before)) << tip.toStdString();
     EXPECT_TRUE(tip.contains(QString::fromStdString(eventlog::logLine(at, "").substr(0, 19)))) << tip.toStdString();
 
@@ -62,9 +62,9 @@ TEST(WindowHealth, ARefusedFetchLeavesTheTooltipAndRecordsTheFailure)
     test::TempDir dir;
     StandIn standin(R"({"code":3,"trips":[]})");
     WindowUnderTest w(&standin, {}, [&](shell::ShellOptions& services) { services.healthFile = dir.file("health"); });
-    const QString before = w.window->TrayIcon1().toolTip();
+    const QString before = w.window->trayIcon().toolTip();
     w.window->findChild<QPushButton*>("HandmatigControleren")->click();
-    EXPECT_EQ(w.window->TrayIcon1().toolTip(), before);
+    EXPECT_EQ(w.window->trayIcon().toolTip(), before);
     const auto state = shell::HealthState::readFrom(dir.file("health"));
     EXPECT_TRUE(state.of(schedule::Job::Intake).lastFailed);
     EXPECT_EQ(state.of(schedule::Job::Intake).lastOutcome, "Ritten ophalen: fout: de service gaf antwoordcode 3");

@@ -143,7 +143,7 @@ TEST_F(WindowJobs, ErrorsGoToTheLogAndTheTimerRunsAgain)
     EXPECT_TRUE(w->intakeTimer().isActive());
 
     // A failed feedback is said once, as a failed intake is: by the error hook.
-    w->window->BEZETClick();
+    w->window->runStatusFeedbackNow();
     const Lines after = w->logMessages();
     ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after[2], lines[1]);
@@ -154,7 +154,7 @@ TEST_F(WindowJobs, FetchFailureShowsTheBox)
     standin->setScenario(R"({"answers":[{"op":"retrieveTrips","fault":{"faultstring":"Login onbekend"}}]})");
     QString title, text;
     test::answerNextModal("OK", [&](const QString& t, const QString& x) { title = t, text = x; });
-    w->window->HandmatigControlerenClick();
+    w->window->runIntakeNow();
     EXPECT_EQ(title, "Velbo Orvanta Soap koppeling");
     EXPECT_EQ(text, "Login onbekend");
     EXPECT_EQ(w->logMessages().size(), 1u);  // nothing logged but the start-up line

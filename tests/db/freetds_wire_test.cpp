@@ -368,7 +368,7 @@ TEST(FreeTdsWire, IntakeRunBooksThePlanningRowExactly)
     intake::IntakeCycle cycle(
         settings, host, connections,
         [endpoint] {
-            return service::GetWebServiceSoap(false, endpoint,
+            return service::GetWebServiceSoap(endpoint,
                                               std::make_shared<service::SoapClient>(test::StandIn::trustingOptions()));
         },
         [] { return 42; });

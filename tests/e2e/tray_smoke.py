@@ -101,13 +101,13 @@ try:
         if not os.path.exists(path) or os.path.getsize(path) < 5000:
             raise SystemExit("no usable screenshot " + path)
 
-    # Hide to the tray with BtnDock, back with a double click on the icon.
+    # Hide to the tray with the toolbar's hide button, back with a double click on the icon.
     run("xdotool", "mousemove", "--window", wid, "14", "14", "click", "1")
     wait_for("the window to hide", lambda: not is_viewable(wid))
     run("xdotool", "mousemove", "--window", icon, "10", "10", "click", "--repeat", "2", "--delay", "80", "1")
     wait_for("the window to come back", lambda: is_viewable(wid))
 
-    # BtnSluit, then "&Ja" (the default button) in the close question.
+    # The toolbar's close button, then "&Ja" (the default button) in the close question.
     run("xdotool", "mousemove", "--window", wid, "47", "14", "click", "1")
     box = wait_for("the close question",
                    lambda: [i for i in run("xdotool", "search", "--name", "bevestiging").split() if i])

@@ -79,7 +79,7 @@ protected:
     void run()
     {
         intake::IntakeCycle cycle(settings, host, *connections, [this] {
-            return service::GetWebServiceSoap(false, standin->endpoint(),
+            return service::GetWebServiceSoap(standin->endpoint(),
                                               std::make_shared<service::SoapClient>(StandIn::trustingOptions()));
         });
         try {

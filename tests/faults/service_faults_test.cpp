@@ -46,7 +46,7 @@ protected:
         services.makeClient = [this] {
             service::TransportOptions o = StandIn::trustingOptions();
             o.stallLimit = std::chrono::seconds(2);
-            return service::GetWebServiceSoap(false, endpoint, std::make_shared<service::SoapClient>(o));
+            return service::GetWebServiceSoap(endpoint, std::make_shared<service::SoapClient>(o));
         };
         window = std::make_unique<app::MainWindow>(services);
         auto& s = window->settings();

@@ -57,7 +57,7 @@ protected:
     {
         const std::string endpoint = standin->endpoint();
         feedback::FeedbackJob job(settings, host, *connections, [endpoint] {
-            return service::GetWebServiceSoap(false, endpoint,
+            return service::GetWebServiceSoap(endpoint,
                                               std::make_shared<service::SoapClient>(StandIn::trustingOptions()));
         });
         job.run(kind);

@@ -76,7 +76,7 @@ protected:
         intake::IntakeCycle cycle(
             settings, host, *connections,
             [endpoint] {
-                return service::GetWebServiceSoap(false, endpoint,
+                return service::GetWebServiceSoap(endpoint,
                                                   std::make_shared<service::SoapClient>(StandIn::trustingOptions()));
             },
             [] { return 42; });

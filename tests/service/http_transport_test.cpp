@@ -25,7 +25,7 @@ TEST(HttpTransport, StallLimitEndsASilentCall)
     StandIn standin(R"({"answers":[{"op":"*","stall":20}]})");
     TransportOptions o = StandIn::trustingOptions();
     o.stallLimit = std::chrono::seconds(2);
-    auto svc = GetWebServiceSoap(false, standin.endpoint(), std::make_shared<SoapClient>(o));
+    auto svc = GetWebServiceSoap(standin.endpoint(), std::make_shared<SoapClient>(o));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(svc->retrieveTrips("t", "p"), TransportError);
     // curl averages speed over a few seconds, so the cut comes some seconds after the limit.
@@ -37,7 +37,7 @@ TEST(HttpTransport, SlowTrickleIsNotCutOff)
     StandIn standin(R"({"answers":[{"op":"*","trickle":0.004,"result":{"Code":100}}]})");
     TransportOptions o = StandIn::trustingOptions();
     o.stallLimit = std::chrono::seconds(1);  // the whole answer takes longer, but bytes keep coming
-    auto svc = GetWebServiceSoap(false, standin.endpoint(), std::make_shared<SoapClient>(o));
+    auto svc = GetWebServiceSoap(standin.endpoint(), std::make_shared<SoapClient>(o));
     auto r = svc->confirmTrip("t", "p", 1);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->Code, 100);
@@ -50,7 +50,7 @@ TEST(HttpTransport, TotalLimitCutsATrickleThatNeverStalls)
     TransportOptions o = StandIn::trustingOptions();
     o.stallLimit = std::chrono::seconds(1);
     o.totalLimit = std::chrono::seconds(2);
-    auto svc = GetWebServiceSoap(false, standin.endpoint(), std::make_shared<SoapClient>(o));
+    auto svc = GetWebServiceSoap(standin.endpoint(), std::make_shared<SoapClient>(o));
     const auto start = std::chrono::steady_clock::now();
     try {
         svc->confirmTrip("t", "p", 1);
@@ -78,7 +78,7 @@ TEST(HttpTransport, ACallInFlightIsABoundedWait)
     StandIn standin(R"({"answers":[{"op":"*","delay":2,"result":{"Code":100}}]})");
     TransportOptions o = StandIn::trustingOptions();
     o.totalLimit = std::chrono::seconds(20);
-    auto svc = GetWebServiceSoap(false, standin.endpoint(), std::make_shared<SoapClient>(o));
+    auto svc = GetWebServiceSoap(standin.endpoint(), std::make_shared<SoapClient>(o));
 
     std::atomic<bool> calling{true};
     int looks = 0, silent = 0;
@@ -114,7 +114,7 @@ TEST(HttpTransport, ACallInFlightIsABoundedWait)
 TEST(HttpTransport, ConnectionClosedMidAnswerIsFormA)
 {
     StandIn standin(R"({"answers":[{"op":"*","close":"mid","times":1}]})");
-    auto svc = GetWebServiceSoap(false, standin.endpoint(), std::make_shared<SoapClient>(StandIn::trustingOptions()));
+    auto svc = GetWebServiceSoap(standin.endpoint(), std::make_shared<SoapClient>(StandIn::trustingOptions()));
     try {
         svc->retrieveTrips("t", "p");
         FAIL();
@@ -149,7 +149,7 @@ TEST_P(HttpTransportCallbacks, FailureEndsTheCallAsFormA)
             throw std::bad_alloc();
         throw std::runtime_error("schijf vol");
     };
-    auto svc = GetWebServiceSoap(false, standin.endpoint(), std::make_shared<SoapClient>(o));
+    auto svc = GetWebServiceSoap(standin.endpoint(), std::make_shared<SoapClient>(o));
     try {
         svc->retrieveTrips("t", "p");
         ADD_FAILURE() << "the call went through";

@@ -15,7 +15,7 @@ namespace {
 
 std::shared_ptr<WebServiceSoap> clientFor(const StandIn& s)
 {
-    return GetWebServiceSoap(false, s.endpoint(), std::make_shared<SoapClient>(StandIn::trustingOptions()));
+    return GetWebServiceSoap(s.endpoint(), std::make_shared<SoapClient>(StandIn::trustingOptions()));
 }
 
 std::string envelope(const std::string& op, const std::string& params)
@@ -173,7 +173,7 @@ TEST(SoapClient, FormAForUnreachableHost)
 {
     const std::string endpoint = "https://127.0.0.1:" + std::to_string(orvanta::test::closedPort())
                                + "/WebService.asmx";
-    auto svc = GetWebServiceSoap(false, endpoint, std::make_shared<SoapClient>(StandIn::trustingOptions()));
+    auto svc = GetWebServiceSoap(endpoint, std::make_shared<SoapClient>(StandIn::trustingOptions()));
     try {
         svc->confirmTrip("t", "p", 1);
         FAIL();
@@ -215,7 +215,7 @@ TEST(SoapClient, CertificateChecks)
     // Without the test CA the system store alone does not trust the stand-in.
     StandIn standin;
     TransportOptions systemOnly;
-    auto svc = GetWebServiceSoap(false, standin.endpoint(), std::make_shared<SoapClient>(systemOnly));
+    auto svc = GetWebServiceSoap(standin.endpoint(), std::make_shared<SoapClient>(systemOnly));
     EXPECT_THROW(svc->retrieveTrips("t", "p"), TransportError);
 }
 
@@ -224,7 +224,7 @@ TEST(SoapClient, BuiltInCaIsTrusted)
     if (!ORVANTA_CA_BAKED)
         GTEST_SKIP() << "built without ORVANTA_CA_FILE";
     StandIn standin;
-    auto svc = GetWebServiceSoap(false, standin.endpoint());
+    auto svc = GetWebServiceSoap(standin.endpoint());
     EXPECT_EQ(svc->confirmTrip("t", "p", 1)->Code, 100);
 }
 
@@ -252,10 +252,10 @@ TEST(SoapClient, FactoryDefaultsAndScheme)
     auto client = std::make_shared<SoapClient>();
     EXPECT_EQ(client->endpoint(), ServiceEndpoint());
     EXPECT_EQ(ServiceEndpoint(), ServiceNamespace() + "WebService.asmx");
-    auto same = GetWebServiceSoap(false, "", client);
+    auto same = GetWebServiceSoap("", client);
     EXPECT_EQ(same.get(), client.get());
     try {
-        GetWebServiceSoap(false, "ftp://host/x");
+        GetWebServiceSoap("ftp://host/x");
         FAIL();
     } catch (const TransportError& e) {
         EXPECT_STREQ(e.what(), "Invalid url 'ftp://host/x' - only supports 'http' and 'https' schemes");

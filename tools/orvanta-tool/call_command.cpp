@@ -143,7 +143,7 @@ int runCall(const std::vector<std::string>& args)
     const std::vector<std::string> rest(positional.begin() + 3, positional.end());
     try {
         auto client = std::make_shared<SoapClient>(options);
-        auto service = GetWebServiceSoap(false, endpoint, client);
+        auto service = GetWebServiceSoap(endpoint, client);
         const auto reply = invoke(*service, positional[0], positional[1], positional[2], rest);
         std::cout << toJson(reply.get()) << std::endl;
         return 0;

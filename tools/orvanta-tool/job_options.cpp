@@ -21,10 +21,10 @@ constexpr std::pair<const char*, const char*> kPasswordVariables[] = {
 
 std::shared_ptr<service::WebServiceSoap> JobOptions::makeClient() const
 {
-    return service::GetWebServiceSoap(false, endpoint, std::make_shared<service::SoapClient>(transport));
+    return service::GetWebServiceSoap(endpoint, std::make_shared<service::SoapClient>(transport));
 }
 
-void JobOptions::applyOverrides(config::SettingsControls& settings) const
+void JobOptions::applyOverrides(config::WritableSettings& settings) const
 {
     config::SettingsMap changed;
     for (const auto& [name, variable] : kPasswordVariables)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "config/settings_controls.h"
+#include "config/writable_settings.h"
 #include "service/http_transport.h"
 #include "service/web_service_soap.h"
 #include "shell/link_files.h"
@@ -31,7 +31,7 @@ struct JobOptions {
     std::shared_ptr<service::WebServiceSoap> makeClient() const;
     // On the settings as loaded: the passwords from ORVANTA_DB_PASSWORD /
     // ORVANTA_SOAP_PASSWORD, then the NAME=VALUE pairs in order. Throws cli::UsageError.
-    void applyOverrides(config::SettingsControls& settings) const;
+    void applyOverrides(config::WritableSettings& settings) const;
 };
 
 // Parses "[--settings FILE | --instance NAME | --service] [--service-host HOST] [--endpoint URL]

@@ -18,9 +18,9 @@
 
 #include "config/password_protector.h"
 #include "config/settings_catalog.h"
-#include "config/settings_controls.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
+#include "config/writable_settings.h"
 #include "platform/journal_stdout.h"
 #include "schedule/job_schedule.h"
 #include "tools/orvanta-tool/call_command.h"
@@ -95,10 +95,10 @@ QString asTextEditHoldsIt(const std::string& utf8)
 // The settings as the window's controls would hold them, so the store captures
 // from this what it would capture from the window: the same values, written as
 // the same bytes.
-class WindowControls : public config::SettingsControls {
+class CommandSettings : public config::WritableSettings {
 public:
     // The defaults, as the window sets its controls when it is made.
-    WindowControls()
+    CommandSettings()
     {
         for (const config::SettingInfo& s : config::settingsCatalog()) {
             const std::string value(s.value);
@@ -226,13 +226,13 @@ Change parseChange(const std::string& pair)
     return {info, value};
 }
 
-void apply(WindowControls& controls, const Change& c)
+void apply(CommandSettings& settings, const Change& c)
 {
     switch (c.info->kind) {
-    case SettingKind::Lines: controls.setPlainText(c.info->name, c.value); break;
-    case SettingKind::Check: controls.setChecked(c.info->name, c.value == "1"); break;
-    case SettingKind::Choice: controls.setChoice(c.info->name, std::stoi(c.value)); break;
-    default: controls.setText(c.info->name, c.value);
+    case SettingKind::Lines: settings.setPlainText(c.info->name, c.value); break;
+    case SettingKind::Check: settings.setChecked(c.info->name, c.value == "1"); break;
+    case SettingKind::Choice: settings.setChoice(c.info->name, std::stoi(c.value)); break;
+    default: settings.setText(c.info->name, c.value);
     }
 }
 
@@ -257,16 +257,16 @@ std::string storedPassword(const config::SettingsStore& store, std::string_view 
     return childNamed(childNamed(root, "FOrvanta"), std::string(name) + "_Text").child_value();
 }
 
-std::string passwordState(const WindowControls& controls, const config::SettingsStore& store, std::string_view name)
+std::string passwordState(const CommandSettings& settings, const config::SettingsStore& store, std::string_view name)
 {
-    if (!controls.text(name).empty())
+    if (!settings.text(name).empty())
         return "set";
-    if (controls.touched(name) && config::PasswordProtector::looksProtected(storedPassword(store, name)))
+    if (settings.touched(name) && config::PasswordProtector::looksProtected(storedPassword(store, name)))
         return "set (does not open with this user's password key)";
     return "unset";
 }
 
-void print(const WindowControls& controls, const config::SettingsStore& store)
+void print(const CommandSettings& settings, const config::SettingsStore& store)
 {
     size_t width = 0;
     for (const config::SettingInfo& s : config::settingsCatalog())
@@ -277,15 +277,15 @@ void print(const WindowControls& controls, const config::SettingsStore& store)
             continue;  // not kept in the file
         std::vector<std::string> rows;
         switch (s.kind) {
-        case SettingKind::Lines: rows = controls.lines(s.name); break;
-        case SettingKind::Check: rows = {controls.checked(s.name) ? "TRUE" : "FALSE"}; break;
+        case SettingKind::Lines: rows = settings.lines(s.name); break;
+        case SettingKind::Check: rows = {settings.checked(s.name) ? "TRUE" : "FALSE"}; break;
         case SettingKind::Choice: {
-            const int index = controls.choice(s.name);
+            const int index = settings.choice(s.name);
             rows = {std::to_string(index) + (index < 0 ? " (none)" : " (" + std::string(kSuites[index]) + ")")};
             break;
         }
-        case SettingKind::MaskedText: rows = {passwordState(controls, store, s.name)}; break;
-        default: rows = {controls.text(s.name)};
+        case SettingKind::MaskedText: rows = {passwordState(settings, store, s.name)}; break;
+        default: rows = {settings.text(s.name)};
         }
         if (rows.empty())
             rows.emplace_back();
@@ -325,10 +325,10 @@ int runSettings(const std::vector<std::string>& arguments)
     try {
         const auto protector = config::PasswordProtector::forCurrentUser();
         config::SettingsStore store(file, protector);
-        WindowControls controls;
+        CommandSettings settings;
         if (changes.empty()) {
-            store.load(controls);
-            print(controls, store);
+            store.load(settings);
+            print(settings, store);
             return 0;
         }
         if (store.readOnly()) {
@@ -337,10 +337,10 @@ int runSettings(const std::vector<std::string>& arguments)
         }
         // As the window: loaded at its showing, changed on screen, captured
         // when the close goes on, written back at the end.
-        store.load(controls);
+        store.load(settings);
         for (const Change& c : changes)
-            apply(controls, c);
-        store.capture(controls);
+            apply(settings, c);
+        store.capture(settings);
         // Read-only was refused above, so the file is written or this throws.
         if (!writeSettingsBack(store))
             return 1;

@@ -6,7 +6,7 @@ namespace orvanta::config {
 
 // Settings that can also be set by name: the window's controls, or a plain
 // map. The settings store loads into and captures from this.
-class SettingsControls : public SettingsRecord {
+class WritableSettings : public SettingsRecord {
 public:
     virtual void setText(std::string_view name, const std::string& value) = 0;
     virtual void setLines(std::string_view name, const std::vector<std::string>& lines) = 0;
