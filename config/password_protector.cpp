@@ -207,6 +207,11 @@ PasswordProtector PasswordProtector::forCurrentUser()
     return PasswordProtector(keyFilePath(), secretServiceKeySource());
 }
 
+std::filesystem::path PasswordProtector::currentUserKeyFile()
+{
+    return keyFilePath();
+}
+
 bool PasswordProtector::looksProtected(const std::string& text)
 {
     return text.rfind(kMarker, 0) == 0;

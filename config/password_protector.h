@@ -31,6 +31,8 @@ public:
 
     // The key file under $XDG_CONFIG_HOME (~/.config) and the Secret Service.
     static PasswordProtector forCurrentUser();
+    // That key file: $XDG_CONFIG_HOME (~/.config)/orvanta/password.key.
+    static std::filesystem::path currentUserKeyFile();
 
     static constexpr const char* kMarker = "ORVP1:";
     static bool looksProtected(const std::string& text);

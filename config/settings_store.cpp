@@ -403,6 +403,16 @@ std::string SettingsStore::storedText(const std::string& name) const
     return e ? std::string(e.text().get()) : std::string();
 }
 
+std::optional<std::string> SettingsStore::storedValue(std::string_view name) const
+{
+    const SettingInfo* info = findSetting(name);
+    const pugi::xml_node form = settingsNode();
+    if (!info || info->kind == SettingKind::Lines || !form)
+        return std::nullopt;
+    const pugi::xml_node e = findChild(form, elementName(*info));
+    return e ? std::optional<std::string>(valueOf(e)) : std::nullopt;
+}
+
 pugi::xml_node SettingsStore::settingsNode() const
 {
     const pugi::xml_node root = tree_->document_element();

@@ -73,6 +73,9 @@ public:
     // The text a text setting has in the file ("" when it has none): a
     // password as stored, protected or not, whether or not it opened.
     std::string storedText(const std::string& name) const;
+    // The text of a setting's element as the load reads it, where the file
+    // has that element (none for a list: its lines are items).
+    std::optional<std::string> storedValue(std::string_view name) const;
 
 private:
     // The element that holds the settings; none when the file has none.

@@ -2,7 +2,9 @@
 
 #include <odbcinst.h>
 
+#include <cstdlib>
 #include <map>
+#include <utility>
 
 #include "platform/ascii_case.h"
 
@@ -51,11 +53,46 @@ std::string where(const std::string& server, const std::string& port, const std:
 
 }  // namespace
 
+std::string userOdbcIni()
+{
+    if (const char* file = std::getenv("ODBCINI"); file && *file)
+        return file;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "") + "/.odbc.ini";
+}
+
+std::string systemOdbcIni()
+{
+    if (const char* folder = std::getenv("ODBCSYSINI"); folder && *folder)
+        return std::string(folder) + "/odbc.ini";
+    return "/etc/odbc.ini";
+}
+
+std::optional<DataSourceDefinition> findDataSource(const std::string& dsn)
+{
+    std::optional<DataSourceDefinition> found;
+    for (const auto& [mode, file] :
+         {std::pair{UWORD(ODBC_USER_DSN), userOdbcIni()}, std::pair{UWORD(ODBC_SYSTEM_DSN), systemOdbcIni()}}) {
+        SQLSetConfigMode(mode);
+        // The entry's keys, NUL-separated: none when there is no such section.
+        char keys[2048] = {};
+        const int n = SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", keys, int(sizeof keys), "odbc.ini");
+        if (n > 0 && keys[0]) {
+            found = DataSourceDefinition{file, profileValue(dsn, "Driver")};
+            break;
+        }
+    }
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+    return found;
+}
+
 std::string describeConnectTarget(const ConnectSpec& spec)
 {
     if (!spec.connectionString.empty()) {
         auto keys = connectionKeys(spec.connectionString);
-        const std::string server = !keys["SERVER"].empty() ? keys["SERVER"] : !keys["SERVERNAME"].empty() ? keys["SERVERNAME"] : keys["HOST"];
+        const std::string server = !keys["SERVER"].empty()     ? keys["SERVER"]
+                                 : !keys["SERVERNAME"].empty() ? keys["SERVERNAME"]
+                                                               : keys["HOST"];
         const std::string at = where(server, keys["PORT"], keys["DATABASE"]);
         return at.empty() ? std::string("de database") : "de database op " + at;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "db/connection.h"
@@ -10,5 +11,17 @@ namespace orvanta::db {
 // with its server and port (from the ODBC configuration), or the server and
 // port of a connection string; a file database by its file. Never the login.
 std::string describeConnectTarget(const ConnectSpec& spec);
+
+// Where the driver manager finds a data source: the odbc.ini that defines it
+// (the user's, $ODBCINI or ~/.odbc.ini, before the system's, $ODBCSYSINI/odbc.ini
+// or /etc/odbc.ini, as it reads them) and the driver it names.
+struct DataSourceDefinition {
+    std::string file;
+    std::string driver;  // empty: the entry names none
+};
+std::optional<DataSourceDefinition> findDataSource(const std::string& dsn);
+// Those two files, as the environment names them.
+std::string userOdbcIni();
+std::string systemOdbcIni();
 
 }  // namespace orvanta::db

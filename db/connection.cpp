@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "db/connect_target.h"
 #include "db/login_deadline.h"
 #include "db/odbc_api.h"
 #include "db/sqlite_busy_limit.h"
 #include "db/statement.h"
 #include "liveness/bounded_wait.h"
-#include "db/connect_target.h"
 #include "platform/ascii_case.h"
 
 namespace orvanta::db {
@@ -107,9 +107,7 @@ void Connection::connect(const ConnectSpec& spec)
         // the driver's own words (which may name neither the port nor the source).
         const DbError e = odbc::error(SQL_HANDLE_DBC, h);
         SQLFreeHandle(SQL_HANDLE_DBC, h);
-        throw DbError("Geen verbinding met " + describeConnectTarget(spec)
-                          + ": " + e.what(),
-                      e.sqlState(), false);
+        throw DbError("Geen verbinding met " + describeConnectTarget(spec) + ": " + e.what(), e.sqlState(), false);
     }
     hdbc_ = h;
     connectedTo_ = spec;
@@ -299,22 +297,39 @@ std::string Connection::quotedName(const std::string& column)
     return quoted + quote_;
 }
 
-std::vector<std::string> Connection::keyColumns(const std::string& table)
+std::string Connection::catalogName(const std::string& name)
 {
     open();
-    // The catalog functions take the name as the engine stores it.
-    std::string name = table;
     SQLUSMALLINT identifierCase = 0;
     SQLGetInfoW(dbc(hdbc_), SQL_IDENTIFIER_CASE, &identifierCase, sizeof identifierCase, nullptr);
     if (identifierCase == SQL_IC_UPPER)
-        name = platform::upperAscii(name);
-    else if (identifierCase == SQL_IC_LOWER)
-        name = platform::lowerAscii(name);
+        return platform::upperAscii(name);
+    if (identifierCase == SQL_IC_LOWER)
+        return platform::lowerAscii(name);
+    return name;
+}
 
+std::vector<std::string> Connection::keyColumns(const std::string& table)
+{
+    const std::string name = catalogName(table);
     std::vector<std::string> columns = Statement::primaryKeys(*this, name);
     if (columns.empty())
         columns = Statement::bestRowIdentifier(*this, name);
     return columns;
+}
+
+std::vector<ColumnInfo> Connection::columns(const std::string& table)
+{
+    return Statement::columns(*this, catalogName(table));
+}
+
+bool Connection::hasProcedure(const std::string& name)
+{
+    const std::string wanted = catalogName(name);
+    const std::vector<std::string> found = Statement::procedures(*this, wanted);
+    // The name is a pattern to the driver ("_" matches any character).
+    return std::any_of(found.begin(), found.end(),
+                       [&](const std::string& f) { return platform::sameIgnoringAsciiCase(f, wanted); });
 }
 
 }  // namespace orvanta::db

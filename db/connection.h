@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/column_catalog.h"
+
 namespace orvanta::db {
 
 // Where to connect, built afresh before every connect.
@@ -64,6 +66,10 @@ public:
     bool supportsProcedures();
     const std::string& dbmsName();
     std::vector<std::string> keyColumns(const std::string& table);
+    // A table's columns (none when there is no such table) and whether a
+    // procedure of that name is there, from the driver's catalog.
+    std::vector<ColumnInfo> columns(const std::string& table);
+    bool hasProcedure(const std::string& name);
     // A column name as the engine's SQL takes it (its identifier quote).
     std::string quotedName(const std::string& column);
 
@@ -76,6 +82,8 @@ private:
     void disconnect() noexcept;
     std::string info(unsigned short type);
     void prepareSession();
+    // A name as the catalog functions take it: as the engine stores it.
+    std::string catalogName(const std::string& name);
 
     std::string name_;
     BeforeConnect beforeConnect_;

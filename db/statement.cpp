@@ -419,4 +419,32 @@ std::vector<std::string> Statement::bestRowIdentifier(Connection& connection, co
     return names;
 }
 
+std::vector<ColumnInfo> Statement::columns(Connection& connection, const std::string& table)
+{
+    Statement s(connection);
+    std::u16string name = odbc::wide(table);
+    const auto w = s.waiting();
+    if (!SQL_SUCCEEDED(SQLColumnsW(stmt(s.hstmt_), nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(name.data()),
+                                   SQLSMALLINT(name.size()), nullptr, 0)))
+        s.fail();
+    std::vector<ColumnInfo> columns;
+    while (s.next())  // COLUMN_NAME, DATA_TYPE, TYPE_NAME
+        columns.push_back({s.value(3).toText(), short(s.value(4).toInteger()), s.value(5).toText()});
+    return columns;
+}
+
+std::vector<std::string> Statement::procedures(Connection& connection, const std::string& name)
+{
+    Statement s(connection);
+    std::u16string wanted = odbc::wide(name);
+    const auto w = s.waiting();
+    if (!SQL_SUCCEEDED(SQLProceduresW(stmt(s.hstmt_), nullptr, 0, nullptr, 0,
+                                      reinterpret_cast<SQLWCHAR*>(wanted.data()), SQLSMALLINT(wanted.size()))))
+        s.fail();
+    std::vector<std::string> names;
+    while (s.next())
+        names.push_back(s.value(2).toText());  // PROCEDURE_NAME
+    return names;
+}
+
 }  // namespace orvanta::db

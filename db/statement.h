@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/column_catalog.h"
 #include "db/value.h"
 #include "liveness/bounded_wait.h"
 
@@ -56,6 +57,8 @@ public:
     // diagnostic when the driver cannot answer.
     static std::vector<std::string> primaryKeys(Connection& connection, const std::string& table);
     static std::vector<std::string> bestRowIdentifier(Connection& connection, const std::string& table);
+    static std::vector<ColumnInfo> columns(Connection& connection, const std::string& table);
+    static std::vector<std::string> procedures(Connection& connection, const std::string& name);
 
 private:
     struct Parameter;

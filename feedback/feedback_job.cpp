@@ -22,7 +22,19 @@ Statuses statusSettings(FeedbackKind kind)
     return kind == FeedbackKind::Status ? Statuses{"xbss", "xbes"} : Statuses{"xfss", "xfes"};
 }
 
+// Kept beside sendRows(): a column it comes to read or write goes here too.
+constexpr db::NeededColumn kColumnsUsed[] = {
+    {"VELBOHIS", "PROC_ID", db::ColumnUse::Number}, {"VELBOHIS", "BEDRAG_15", db::ColumnUse::Number},
+    {"VELBOHIS", "FAK_OMS_1", db::ColumnUse::Text}, {"VELBOHIS", "FAKTUUR", db::ColumnUse::Any},
+    {"VELBOHIS", "EXTERN_1", db::ColumnUse::Text},  {"VELBOHIS", "DEBITEUR", db::ColumnUse::Number},
+};
+
 }  // namespace
+
+std::span<const db::NeededColumn> FeedbackJob::columnsUsed()
+{
+    return kColumnsUsed;
+}
 
 FeedbackJob::FeedbackJob(const config::SettingsRecord& settings, jobs::JobHost& host,
                          jobs::DatabaseConnections& connections, jobs::ClientFactory makeClient)

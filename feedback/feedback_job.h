@@ -1,6 +1,9 @@
 #pragma once
 
+#include <span>
+
 #include "config/settings_record.h"
+#include "db/column_catalog.h"
 #include "jobs/client_factory.h"
 #include "jobs/database_connections.h"
 #include "jobs/job_host.h"
@@ -26,6 +29,9 @@ public:
     // An error ends the run; it is logged here and then thrown to the caller,
     // whose error hook logs it again.
     FeedbackOutcome run(FeedbackKind kind);
+
+    // Every column of VELBOHIS either feedback reads or writes, for the check.
+    static std::span<const db::NeededColumn> columnsUsed();
 
 private:
     FeedbackOutcome sendRows(FeedbackKind kind, service::WebServiceSoap& client);

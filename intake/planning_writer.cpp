@@ -15,7 +15,78 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// Kept beside store(): a column it comes to read or write goes here too.
+constexpr db::ColumnUse T = db::ColumnUse::Text, N = db::ColumnUse::Number, D = db::ColumnUse::DateTime;
+constexpr db::NeededColumn kColumnsUsed[] = {
+    {"Constanten", "con_bdr_id", N},
+    {"Constanten", "con_land", T},
+    {"Constanten", "con_tarief", N},
+    {"planning", "pla_id", N},
+    {"planning", "pla_extern_ritnummer", N},
+    {"planning", "pla_extern_statuscode", N},
+    {"planning", "pla_spoed", N},
+    {"planning", "pla_rolstoel", N},
+    {"planning", "pla_txtext_actief", N},
+    {"planning", "pla_proces", N},
+    {"planning", "pla_bellen", N},
+    {"planning", "pla_voorin", N},
+    {"planning", "pla_minuten", N},
+    {"planning", "pla_hulpstukken", N},
+    {"planning", "pla_km_sqr", N},
+    {"planning", "pla_mut", N},
+    {"planning", "pla_km_map", N},
+    {"planning", "pla_van", N},
+    {"planning", "pla_naar", N},
+    {"planning", "pla_route", N},
+    {"planning", "pla_chauffeur", N},
+    {"planning", "pla_wagen", N},
+    {"planning", "pla_rollers", N},
+    {"planning", "pla_bdr_id", N},
+    {"planning", "pla_ntr", N},
+    {"planning", "pla_vektis", N},
+    {"planning", "pla_vektis_subnummer", N},
+    {"planning", "pla_uzovi", N},
+    {"planning", "pla_begeleiding", N},
+    {"planning", "pla_tarief_bedrijf", N},
+    {"planning", "pla_bedrag", N},
+    {"planning", "pla_reiziger", N},
+    {"planning", "pla_combineren", N},
+    {"planning", "pla_vip", N},
+    {"planning", "pla_lopers", N},
+    {"planning", "pla_status", T},
+    {"planning", "pla_soortrit", T},
+    {"planning", "pla_soortwagen", T},
+    {"planning", "pla_temp", T},
+    {"planning", "pla_oph_land", T},
+    {"planning", "pla_best_land", T},
+    {"planning", "pla_extern_kostenplaats", T},
+    {"planning", "pla_extern_locatie", T},
+    {"planning", "pla_ophstraat", T},
+    {"planning", "pla_ophnummer", T},
+    {"planning", "pla_ophstad", T},
+    {"planning", "pla_besstraat", T},
+    {"planning", "pla_bestnummer", T},
+    {"planning", "pla_beststad", T},
+    {"planning", "pla_opmerking", T},
+    {"planning", "pla_tekst", T},
+    {"planning", "pla_vlucht", T},
+    {"planning", "pla_naam_reiziger", T},
+    {"planning", "pla_filter", T},
+    {"planning", "pla_txtext_ontvanger", T},
+    {"planning", "pla_soortvervoer", T},
+    {"planning", "pla_datum", D},
+    {"planning", "pla_tijdstip", D},
+    {"planning", "pla_tijdstip_locatie", D},
+    {"planning", "pla_txtext_vanaf", D},
+    {"planning", "pla_tvtext_verwacht", D},
+};
+
 }  // namespace
+
+std::span<const db::NeededColumn> PlanningWriter::columnsUsed()
+{
+    return kColumnsUsed;
+}
 
 PlanningWriter::PlanningWriter(const config::SettingsRecord& settings, jobs::JobHost& host, db::Connection& planning,
                                std::function<int()> random)

@@ -5,6 +5,9 @@
 
 #include <functional>
 #include <optional>
+#include <span>
+
+#include "db/column_catalog.h"
 
 #include "config/settings_record.h"
 #include "db/connection.h"
@@ -25,6 +28,9 @@ public:
     // Status 0 and 6 need the trip date-time; 4 cancels; any other status does
     // nothing.
     TripWritten write(const service::Trip& trip, const db::DateTime& tripTime);
+
+    // Every column the writer reads or writes (in `Constanten` and `planning`), for the check.
+    static std::span<const db::NeededColumn> columnsUsed();
 
 private:
     bool book(const service::Trip& trip, const db::DateTime& tripTime);

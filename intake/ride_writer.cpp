@@ -37,7 +37,27 @@ QString upperStripped(QString s)
     return s.mid(b, e - b);
 }
 
+// Kept beside store() and cancel(): a column they come to read or write goes here too.
+constexpr db::ColumnUse T = db::ColumnUse::Text, N = db::ColumnUse::Number, D = db::ColumnUse::DateTime;
+constexpr db::NeededColumn kColumnsUsed[] = {
+    {"VELBORIT", "RIT", N},          {"VELBORIT", "PAX_1", N},        {"VELBORIT", "PAX_3", N},
+    {"VELBORIT", "BEDRAG_1", N},     {"VELBORIT", "BEDRAG_3", N},     {"VELBORIT", "BEDRIJF", N},
+    {"VELBORIT", "DEBITEUR", N},     {"VELBORIT", "EXTERN_2", N},     {"VELBORIT", "EXTERN_1", T},
+    {"VELBORIT", "COMBINEREN", T},   {"VELBORIT", "RC", T},           {"VELBORIT", "OPHSTRAAT", T},
+    {"VELBORIT", "OPHNUMMER", T},    {"VELBORIT", "OPHSTAD", T},      {"VELBORIT", "BESTSTRAAT", T},
+    {"VELBORIT", "BESTNUMMER", T},   {"VELBORIT", "BESTSTAD", T},     {"VELBORIT", "MUTATIE", T},
+    {"VELBORIT", "REF_DEBITEUR", T}, {"VELBORIT", "STATUS", T},       {"VELBORIT", "SOORTVERVOER", T},
+    {"VELBORIT", "SOORTRIT", T},     {"VELBORIT", "TOSID", T},        {"VELBORIT", "VAST_OPH", T},
+    {"VELBORIT", "VAST_BST", T},     {"VELBORIT", "OPMERKING", T},    {"VELBORIT", "MEMO", T},
+    {"VELBORIT", "DATUM", D},        {"VELBORIT", "TIJDGEVRAAGD", D},
+};
+
 }  // namespace
+
+std::span<const db::NeededColumn> RideWriter::columnsUsed()
+{
+    return kColumnsUsed;
+}
 
 bool isCashLocation(const std::string& financialLocation, const std::string& cashSetting)
 {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "config/settings_record.h"
+#include "db/column_catalog.h"
 #include "db/connection.h"
 #include "db/value.h"
 #include "intake/intake_outcome.h"
@@ -23,6 +25,9 @@ public:
     // nothing. The memo lines are collected into the list given (emptied by the
     // caller).
     TripWritten write(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines);
+
+    // Every column of VELBORIT the writer reads or writes, for the check.
+    static std::span<const db::NeededColumn> columnsUsed();
 
 private:
     bool book(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines);

@@ -13,16 +13,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Why an exchange failed, where the transport can tell: the steps before an
+// answer (the name, the connection, the server's certificate), or the time.
+enum class TransportFailure {
+    Other,
+    HostNotFound,
+    NoConnection,
+    TimedOut,
+    UnknownIssuer,       // no trusted CA signed the certificate (or it signed itself)
+    CertificateExpired,  // or not valid yet
+    WrongHostName,       // the certificate is for another host
+    CertificateRefused,  // any other reason the certificate does not verify
+};
+
 // The HTTP exchange failed, was refused by status, or had a non-SOAP content type.
 class TransportError : public ServiceError {
 public:
-    explicit TransportError(const std::string& message, int statusCode = 0)
-        : ServiceError(message), statusCode_(statusCode)
+    explicit TransportError(const std::string& message, int statusCode = 0,
+                            TransportFailure failure = TransportFailure::Other)
+        : ServiceError(message), statusCode_(statusCode), failure_(failure)
     {}
     int statusCode() const noexcept { return statusCode_; }
+    TransportFailure failure() const noexcept { return failure_; }
 
 private:
     int statusCode_;
+    TransportFailure failure_;
 };
 
 // A SOAP Fault in the body, or a header entry we must understand but do not.

@@ -122,6 +122,35 @@ std::string withoutTrailingBreaks(std::string s)
     return s;
 }
 
+// What a failed transfer says of its cause. The certificate's verdict is
+// OpenSSL's (the backend this program is built with): its X509_V_ERR_* codes,
+// stable across its versions. A name that does not match is curl's own check,
+// which has no code of its own: only its message names the host name.
+TransportFailure failureOf(CURLcode rc, long verifyResult, const std::string& message)
+{
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return TransportFailure::HostNotFound;
+    case CURLE_COULDNT_CONNECT: return TransportFailure::NoConnection;
+    case CURLE_OPERATION_TIMEDOUT: return TransportFailure::TimedOut;
+    case CURLE_PEER_FAILED_VERIFICATION: break;
+    default: return TransportFailure::Other;
+    }
+    if (message.find("target host name") != std::string::npos)
+        return TransportFailure::WrongHostName;
+    switch (verifyResult) {
+    case 2:                                                // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT
+    case 18:                                               // X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT
+    case 19:                                               // X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN
+    case 20:                                               // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY
+    case 21: return TransportFailure::UnknownIssuer;       // X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE
+    case 9:                                                // X509_V_ERR_CERT_NOT_YET_VALID
+    case 10: return TransportFailure::CertificateExpired;  // X509_V_ERR_CERT_HAS_EXPIRED
+    case 62: return TransportFailure::WrongHostName;       // X509_V_ERR_HOSTNAME_MISMATCH
+    default: return TransportFailure::CertificateRefused;
+    }
+}
+
 }  // namespace
 
 TransportOptions TransportOptions::defaults()
@@ -241,10 +270,13 @@ std::string HttpTransport::execute(const std::string& body)
     const bool refusedStatus = ex.status >= 300 && ex.status != 500;
     if (rc != CURLE_OK && !refusedStatus) {
         std::string what = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+        long verifyResult = 0;
+        curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        const TransportFailure failure = failureOf(rc, verifyResult, what);
         close();
         throw TransportError(withoutTrailingBreaks(std::move(what)) + " - URL:" + endpoint_
                                  + " - SOAPAction:" + soapAction_,
-                             int(ex.status));
+                             int(ex.status), failure);
     }
     if (refusedStatus) {
         close();

@@ -19,6 +19,9 @@ SettingsFromFile readSettingsFile(const std::filesystem::path& file, const std::
                                                                && config::PasswordProtector::looksProtected(stored)
                                                                && !protector.unprotect(stored))
             loaded.unopened.push_back(name);
+    for (const config::SettingInfo& s : config::settingsCatalog())
+        if (auto value = store.storedValue(s.name))
+            loaded.stored.emplace(s.name, std::move(*value));
     return loaded;
 }
 

@@ -9,6 +9,7 @@
 #include "headless/serve_command.h"
 #include "platform/journal_stdout.h"
 #include "tools/orvanta-tool/call_command.h"
+#include "tools/orvanta-tool/check_command.h"
 #include "tools/orvanta-tool/set_password_command.h"
 #include "tools/orvanta-tool/settings_command.h"
 #include "tools/orvanta-tool/status_command.h"
@@ -25,6 +26,8 @@ const char* const kUsage =
     "       orvanta-tool feedback status|invoice [the options of intake]\n"
     "       orvanta-tool serve [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE]\n"
     "       orvanta-tool status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]\n"
+    "       orvanta-tool check [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
+    "                          [--endpoint URL] [--ca-file FILE] [--statement-limit SECONDS]\n"
     "       orvanta-tool set-password FILE P_PASWOORD|SoapWachtwoord\n"
     "       orvanta-tool settings FILE|--instance NAME|--service [NAME=VALUE ...]\n"
     "  intake, feedback: one run of that job as the service runs it: its lines, its health state and\n"
@@ -46,6 +49,10 @@ const char* const kUsage =
     "  plugin: exit 0 OK, 1 WARNING (the last intake or a feedback failed, or no intake succeeded\n"
     "  for more than N intervals, default 2), 2 CRITICAL (no intake succeeded for more than N\n"
     "  intervals, default 4), 3 UNKNOWN (no readable health state, or a usage error). N: 1 to 1000.\n"
+    "  check: the link's whole configuration as the link reads it (settings, passwords, dispatch\n"
+    "  database, folders, the service with one retrieveTrips), one line per piece, changing nothing:\n"
+    "  exit 0 all OK, 1 warnings only, 2 something would stop the link, 3 the check cannot run (a\n"
+    "  usage error). --statement-limit: at most 15 here (default 10).\n"
     "  set-password: stores the password protected in the settings file; it is typed at the\n"
     "  terminal (not shown) or read as one line from standard input, never from the command line.\n"
     "  settings: prints the settings in FILE, or with NAME=VALUE changes them (or makes FILE) as the\n"
@@ -79,6 +86,8 @@ int main(int argc, char* argv[])
             return orvanta::tool::runSettings(args);
         if (command == "status")
             return orvanta::tool::runStatus(args);
+        if (command == "check")
+            return orvanta::tool::runCheck(args);
         orvanta::platform::stderrLine("unknown command: " + command);
         std::cerr << kUsage;
         return 2;
@@ -86,6 +95,12 @@ int main(int argc, char* argv[])
         orvanta::platform::stderrLine(e.message);
         // A monitor reads 2 from a plugin as CRITICAL; a call it cannot
         // understand is UNKNOWN (3) by the plugin convention.
-        return command == "status" ? 3 : 2;
+        return command == "status" || command == "check" ? 3 : 2;
+    } catch (const std::exception& e) {
+        if (command != "check")
+            throw;
+        // The check itself could not run: no verdict on the link.
+        orvanta::platform::stderrLine("check cannot run: " + std::string(e.what()));
+        return 3;
     }
 }

@@ -7,8 +7,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -22,8 +20,8 @@
 #include "config/settings_store.h"
 #include "config/writable_settings.h"
 #include "platform/journal_stdout.h"
-#include "schedule/job_schedule.h"
 #include "tools/orvanta-tool/call_command.h"
+#include "tools/orvanta-tool/setting_values.h"
 #include "tools/orvanta-tool/settings_write_back.h"
 #include "tools/orvanta-tool/unit_option.h"
 
@@ -38,39 +36,6 @@ const char* const kUsage =
     "  (made when it is not there) as the window writes them. NAME is a control's name (AutoIn,\n"
     "  StandaardDebiteur, ...); lines of StandaardLocaties are separated by newline characters.\n"
     "  The passwords are set with orvanta-tool set-password, never on the command line.";
-
-// The window's line edits hold no longer text (QLineEdit's maxLength, in UTF-16 units).
-constexpr qsizetype kLineEditMax = 32767;
-
-// The option buttons of "Koppeling", by their ids (the stored index).
-constexpr const char* kSuites[] = {"Velbo Morlek Business Suite", "Velbo Karst Business Suite"};
-
-// What a number setting can mean: the intake interval in minutes as far as
-// the timer counts; debtor, company and status numbers as the databases'
-// integer columns hold them. The window reads any text leniently.
-std::pair<int, int> numberRange(const std::string& name)
-{
-    if (name == "xInterval")
-        return {1, schedule::kLongestIntervalMinutes};
-    return {0, INT_MAX};
-}
-
-// The first character XML 1.0 cannot hold, or that no setting means (a
-// control character other than a tab or a line end, which the window's
-// controls keep), as U+XXXX.
-std::optional<std::string> unkeepableCharacter(const std::string& utf8)
-{
-    for (const QChar c : QString::fromStdString(utf8)) {
-        const char16_t u = c.unicode();
-        const bool kept = u == u'\t' || u == u'\n' || u == u'\r';
-        if ((u < 0x20 && !kept) || (u >= 0x7F && u <= 0x9F) || u == 0xFFFE || u == 0xFFFF) {
-            char text[8];
-            std::snprintf(text, sizeof text, "U+%04X", unsigned(u));
-            return std::string(text);
-        }
-    }
-    return std::nullopt;
-}
 
 // A list as the window's text edit gives it back: its line ends, paragraph and
 // line separators and frame marks come back as "\n", a no-break space as a space.
@@ -196,33 +161,10 @@ Change parseChange(const std::string& pair)
                               + " (typed or from standard input), never on the command line"};
     if (name == "StandaardVervoer")
         throw cli::UsageError{"StandaardVervoer is not kept in the settings file (\"P\" at every start)"};
-    if (QString::fromStdString(value).toStdString() != value)
-        throw cli::UsageError{name + ": the value is not UTF-8 text"};
-    if (const auto c = unkeepableCharacter(value))
-        throw cli::UsageError{name + ": the value holds the control character " + *c
-                              + ", which a settings file cannot keep"};
-    switch (info->kind) {
-    case SettingKind::Check: {
-        std::optional<std::string> stored = config::checkText(value);
-        if (!stored)
-            throw cli::UsageError{name + " takes TRUE or FALSE"};
-        value = std::move(*stored);
-        break;
-    }
-    case SettingKind::Choice:
-        if (value != "0" && value != "1")
-            throw cli::UsageError{name + " takes 0 (" + kSuites[0] + ") or 1 (" + kSuites[1] + ")"};
-        break;
-    case SettingKind::Lines: break;
-    case SettingKind::NumberText: {
-        const auto [least, most] = numberRange(name);
-        cli::wholeNumberOption(name, value, least, most);
-        break;
-    }
-    default:
-        if (QString::fromStdString(value).size() > kLineEditMax)
-            throw cli::UsageError{name + " holds at most " + std::to_string(kLineEditMax) + " characters"};
-    }
+    if (const auto why = refusedValue(*info, value))
+        throw cli::UsageError{*why};
+    if (info->kind == SettingKind::Check)
+        value = *config::checkText(value);
     return {info, value};
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "shell/link_settings.h"
+#include "tools/orvanta-tool/check_report.h"
+#include "tools/orvanta-tool/job_options.h"
+
+namespace orvanta::tool {
+
+// What the check's steps share: the link as its options name it, and its
+// settings once they load.
+struct CheckedLink {
+    JobOptions options;
+    std::filesystem::path settingsFile;
+    std::optional<shell::SettingsFromFile> loaded;  // none: the file did not load
+    // How long one database statement may take here: short, so that a step
+    // that waits on a silent database still ends within its bound.
+    std::chrono::seconds statementLimit{10};
+};
+
+// The user this process runs as, by name.
+std::string currentUser();
+
+// 1. The file loads, every value means something, no combination leaves the link idle.
+void checkSettings(CheckedLink& link, CheckReport& report);
+// 2. Each password opens with this user's key, or is empty.
+void checkPasswords(const CheckedLink& link, CheckReport& report);
+// 3. The dispatch database: defined, reached, its tables and columns, ride numbers, the write lock.
+void checkDatabase(const CheckedLink& link, CheckReport& report);
+// 4. The folders the link writes: its health, its day's log, its lock files.
+void checkFolders(const CheckedLink& link, CheckReport& report);
+// 5. The customer's service: the host, its certificate, a trip request with the link's login.
+void checkService(const CheckedLink& link, CheckReport& report);
+
+}  // namespace orvanta::tool
