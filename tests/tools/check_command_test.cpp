@@ -1,0 +1,293 @@
+// `orvanta-tool check` against real parts: the settings file as the tool
+// writes it, the password key of the test's own folder, SQLite and
+// PostgreSQL through their ODBC drivers and the stand-in over HTTPS. A
+// correct link checks OK and is left as it was; each broken piece is named.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "tests/support/own_key_folder.h"
+#include "tests/support/standin.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_databases.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+using orvanta::test::Engine;
+using orvanta::test::readFile;
+using orvanta::test::runTool;
+using orvanta::test::StandIn;
+using orvanta::test::TestDatabase;
+using orvanta::test::ToolRun;
+using orvanta::test::writeFile;
+
+constexpr const char* kTrips = R"({"trips":[{"TripId":8,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+class CheckCommand : public orvanta::test::OwnKeyFolder {
+public:
+    void SetUp() override
+    {
+        OwnKeyFolder::SetUp();
+        standin = std::make_unique<StandIn>(kTrips);
+        database = std::make_unique<TestDatabase>(Engine::SQLite);
+        settings = dir_.file("MorlekOrvanta.xml");
+        environment = {"XDG_STATE_HOME=" + dir_.file("state").string()};
+        makeSettings(database->dsn());
+        setPassword("SoapWachtwoord", "geheim");
+    }
+
+    void makeSettings(const std::string& dsn)
+    {
+        const ToolRun made = tool({"settings", settings.string(), "Koppelingsmethode=1", "P_SQLSERVER=" + dsn,
+                                   "P_INLOGNAAM=" + database->user(), "AutoIn=TRUE", "AutoBevestigen=TRUE",
+                                   "xBezet=TRUE", "xbss=1", "xbes=2", "SoapInlognaam=klant"});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+
+    void setPassword(const std::string& name, const std::string& password,
+                     const std::vector<std::string>& extraEnvironment = {})
+    {
+        std::vector<std::string> env = environment;
+        env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+        const ToolRun r = runTool({"set-password", settings.string(), name}, password + "\n", env);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+
+    ToolRun tool(const std::vector<std::string>& args) const { return runTool(args, std::nullopt, environment); }
+    std::filesystem::path file(const std::string& name) const { return dir_.file(name); }
+
+    ToolRun check() const
+    {
+        return tool({"check", "--settings", settings.string(), "--endpoint", standin->endpoint(), "--ca-file",
+                     ORVANTA_TEST_PKI_DIR "/ca.pem"});
+    }
+
+    // Only retrieveTrips reached the service: nothing confirmed or updated.
+    void expectOnlyTripRequests() const
+    {
+        for (const auto& request : standin->requests()) {
+            EXPECT_EQ(request.body.find("confirmTrip"), std::string::npos) << request.body;
+            EXPECT_EQ(request.body.find("updateTrip"), std::string::npos) << request.body;
+        }
+    }
+
+    std::unique_ptr<StandIn> standin;
+    std::unique_ptr<TestDatabase> database;
+    std::filesystem::path settings;
+    std::vector<std::string> environment;
+};
+
+TEST_F(CheckCommand, ACorrectLinkChecksOkAndIsLeftAsItWas)
+{
+    database->exec("INSERT INTO VELBOHIS (DEBITEUR, PROC_ID, EXTERN_1) VALUES (0, 1, '8')");
+    const std::string before = readFile(TestDatabase::sqlitePath());
+    const std::string settingsBefore = readFile(settings);
+
+    const ToolRun r = check();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("check: all OK\n"), std::string::npos) << r.out;
+    for (const char* line :
+         {"OK       settings ", "OK       password SoapWachtwoord: opens with the password key ",
+          "OK       dispatch database: data source orvanta_sqlite is defined in ",
+          "OK       tables and columns: VELBORIT (29 columns), VELBOHIS (6 columns)",
+          "OK       ride numbers: the counter table KQ_RIT_TELLER", "OK       write lock: VELBORIT, VELBOHIS",
+          "OK       trip request: retrieveTrips as klant: code 100 (OK), 1 trip waiting"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+
+    const auto requests = standin->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].body.find("retrieveTrips"), std::string::npos);
+    expectOnlyTripRequests();
+    EXPECT_TRUE(readFile(TestDatabase::sqlitePath()) == before) << "the dispatch database changed";
+    EXPECT_EQ(readFile(settings), settingsBefore);
+}
+
+TEST_F(CheckCommand, AUnitsLinkIsCheckedAsItsUnitRunsIt)
+{
+    const orvanta::test::TempDir root;
+    std::filesystem::create_directories(root.path() / "etc/orvanta");
+    std::filesystem::create_directories(root.path() / "var/lib/orvanta");
+    const std::string port = std::to_string(standin->port());
+    writeFile(root.path() / "etc/orvanta/b.env", "ORVANTA_SERVE_OPTIONS=\"--service-host localhost:" + port
+                                                     + " --ca-file " ORVANTA_TEST_PKI_DIR "/ca.pem\"\n");
+    const std::vector<std::string> unit = {"ORVANTA_ROOT=" + root.path().string()};
+    ASSERT_EQ(runTool({"settings", "--instance", "b", "Koppelingsmethode=1", "P_SQLSERVER=" + database->dsn(),
+                       "AutoIn=TRUE", "AutoBevestigen=TRUE"},
+                      std::nullopt, unit)
+                  .exitCode,
+              0);
+    // The password under the unit's key, as set-password is run for it.
+    const ToolRun set = runTool({"set-password", (root.path() / "etc/orvanta/b.xml").string(), "SoapWachtwoord"},
+                                "geheim\n", {"XDG_CONFIG_HOME=" + (root.path() / "var/lib/orvanta/config").string()});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+
+    const ToolRun r = runTool({"check", "--instance", "b"}, std::nullopt, unit);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("health folder: " + (root.path() / "var/lib/orvanta/instance/b").string()), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("log folder: " + (root.path() / "var/log/orvanta/instance/b").string()), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("service host localhost:" + port + ": resolves"), std::string::npos) << r.out;
+    EXPECT_EQ(standin->requests().size(), 1u);
+    expectOnlyTripRequests();
+    // A check leaves no trace in the unit's folders: no health, no day's log.
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "var/lib/orvanta/instance/b/health"));
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "var/log/orvanta/instance/b"));
+}
+
+// One broken piece at a time: the check exits 2 and its line names the piece.
+struct BrokenPiece {
+    const char* name;
+    std::function<void(CheckCommand&)> breakIt;
+    const char* line;
+};
+
+class CheckCommandBroken : public CheckCommand, public testing::WithParamInterface<BrokenPiece> {};
+
+TEST_P(CheckCommandBroken, IsNamedAndStopsTheLink)
+{
+    GetParam().breakIt(*this);
+    const std::string before = readFile(TestDatabase::sqlitePath());
+    const ToolRun r = check();
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find(GetParam().line), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("that would stop the link\n"), std::string::npos) << r.out;
+    expectOnlyTripRequests();
+    EXPECT_TRUE(readFile(TestDatabase::sqlitePath()) == before) << "the dispatch database changed";
+}
+
+struct BrokenPieces {
+    static void undefinedDataSource(CheckCommand& c) { c.makeSettings("orvanta_nowhere"); }
+    static void missingColumn(CheckCommand& c) { c.database->exec("ALTER TABLE VELBORIT DROP COLUMN MEMO"); }
+    static void missingCounter(CheckCommand& c) { c.database->exec("DROP TABLE KQ_RIT_TELLER"); }
+    static void certificateFor(CheckCommand& c, const char* cert)
+    {
+        c.standin = std::make_unique<StandIn>(kTrips, cert);
+    }
+    static void refusedLogin(CheckCommand& c) { c.standin->setScenario(R"({"code":210,"message":"Geen toegang"})"); }
+    // Set under a key this user does not have: another user's or machine's.
+    static void passwordOfAnotherKey(CheckCommand& c)
+    {
+        c.setPassword("SoapWachtwoord", "geheim", {"XDG_CONFIG_HOME=" + c.file("elsewhere").string()});
+    }
+    // A folder under a regular file can never be made, for root too.
+    static void stateFolderUnderAFile(CheckCommand& c)
+    {
+        c.environment = {"XDG_STATE_HOME=" + (c.settings / "state").string()};
+    }
+    static void meaninglessValue(CheckCommand& c)
+    {
+        writeFile(c.settings, replaced(readFile(c.settings), "<xInterval_Text>1<", "<xInterval_Text>elke minuut<"));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckCommandBroken,
+    testing::Values(
+        BrokenPiece{"UndefinedDataSource", BrokenPieces::undefinedDataSource,
+                    "PROBLEM  dispatch database: the data source orvanta_nowhere is not defined in "},
+        BrokenPiece{"MissingColumn", BrokenPieces::missingColumn,
+                    "PROBLEM  tables and columns: VELBORIT.MEMO is missing"},
+        BrokenPiece{"MissingRideNumberCounter", BrokenPieces::missingCounter,
+                    "PROBLEM  ride numbers: no ride numbers: "},
+        BrokenPiece{"CertificateForAnotherHost", [](CheckCommand& c) { BrokenPieces::certificateFor(c, "wronghost"); },
+                    ": wrong name: it is for another host"},
+        BrokenPiece{"ExpiredCertificate", [](CheckCommand& c) { BrokenPieces::certificateFor(c, "expired"); },
+                    ": expired (or not valid yet)"},
+        BrokenPiece{"RefusedLogin", BrokenPieces::refusedLogin,
+                    "PROBLEM  trip request: retrieveTrips as klant: the service refused the login or the request, "
+                    "code 210 (Geen toegang)"},
+        BrokenPiece{"PasswordOfAnotherKey", BrokenPieces::passwordOfAnotherKey,
+                    "PROBLEM  password SoapWachtwoord: stored protected, but it does not open with the password key "},
+        BrokenPiece{"StateFolderUnderAFile", BrokenPieces::stateFolderUnderAFile, "is not a folder, so "},
+        BrokenPiece{"MeaninglessValue", BrokenPieces::meaninglessValue,
+                    "values that mean nothing: xInterval takes a whole number from 1 to 35791"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CheckCommand, AConfigurationThatDoesNothingUsefulIsAWarning)
+{
+    struct Case {
+        std::vector<std::string> change;
+        const char* line;
+    };
+    for (const Case& c : {Case{{"AutoBevestigen=FALSE"}, "AutoIn is on but AutoBevestigen is off"},
+                          Case{{"xbes=1"}, "xBezet is on without its status numbers"}}) {
+        std::vector<std::string> args = {"settings", settings.string()};
+        args.insert(args.end(), c.change.begin(), c.change.end());
+        ASSERT_EQ(tool(args).exitCode, 0);
+        const ToolRun r = check();
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("WARNING  settings ") + settings.string() + ": " + c.line), std::string::npos)
+            << r.out;
+        ASSERT_EQ(tool({"settings", settings.string(), "AutoBevestigen=TRUE", "xbes=2"}).exitCode, 0);
+    }
+}
+
+TEST_F(CheckCommand, WithoutSettingsTheStepsThatNeedThemAreSkipped)
+{
+    std::filesystem::remove(settings);
+    const ToolRun r = check();
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("PROBLEM  settings " + settings.string() + ": settings file not found"), std::string::npos)
+        << r.out;
+    for (const char* line :
+         {"SKIPPED  password P_PASWOORD: the settings did not load",
+          "SKIPPED  database login: the settings did not load", "SKIPPED  trip request: the settings did not load"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_TRUE(standin->requests().empty());
+}
+
+// A check that cannot run is UNKNOWN to a monitor, as status's.
+TEST_F(CheckCommand, WrongUseIsUnknown)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"check", "--bogus"},
+          std::vector<std::string>{"check", "--settings", settings.string(), "AutoIn=FALSE"},
+          std::vector<std::string>{"check", "--instance", ".."}}) {
+        const ToolRun r = tool(args);
+        EXPECT_EQ(r.exitCode, 3) << args.back() << ": " << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(standin->requests().empty());
+}
+
+// The catalog of a server engine: the same columns found, a dropped one
+// named, and the ride-number function found without drawing a number.
+TEST_F(CheckCommand, OnPostgreSqlTheColumnsAndTheRideNumberFunctionAreFound)
+{
+    if (orvanta::test::skipWithoutEngine(Engine::PostgreSQL))
+        GTEST_SKIP() << "no test PostgreSQL";
+    database = std::make_unique<TestDatabase>(Engine::PostgreSQL);
+    makeSettings(database->dsn());
+    setPassword("P_PASWOORD", database->password());
+    const auto sequence = [&] {
+        const auto row = database->row("SELECT last_value, is_called FROM kq_rit_seq");
+        return row.values.at(0).toText() + "/" + row.values.at(1).toText();
+    };
+    const std::string before = sequence();
+
+    ToolRun r = check();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("OK       ride numbers: the procedure KQ_GET_NEXT_RIT_ID is there"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(sequence(), before);
+
+    database->exec("ALTER TABLE velborit DROP COLUMN memo");
+    database->exec("ALTER TABLE velbohis ALTER COLUMN proc_id TYPE varchar(10)");
+    r = check();
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("VELBORIT.MEMO is missing"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("VELBOHIS.PROC_ID is varchar, which cannot hold a number"), std::string::npos) << r.out;
+    EXPECT_EQ(database->count("VELBORIT"), 0);
+}
+
+}  // namespace
