@@ -78,7 +78,7 @@ void checkService(const CheckedLink& link, CheckReport& report)
                             : e.failure() == TransportFailure::WrongHostName
                                 ? "wrong name: it is for another host; check --service-host"
                                 : "refused";
-            report.ok(reached, "resolves and answers at " + endpoint);
+            report.ok(reached, "resolves and takes a connection at " + endpoint);
             report.problem(certificate, std::string(why) + " (" + said + ")");
             report.skipped(request, "the certificate did not verify");
             return;
