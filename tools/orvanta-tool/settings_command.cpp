@@ -25,6 +25,7 @@
 #include "schedule/job_schedule.h"
 #include "tools/orvanta-tool/call_command.h"
 #include "tools/orvanta-tool/settings_write_back.h"
+#include "tools/orvanta-tool/unconfirmed_intake.h"
 
 namespace orvanta::tool {
 namespace {
@@ -299,6 +300,13 @@ void print(const WindowControls& controls, const config::SettingsStore& store)
     std::cout << std::flush;
 }
 
+// Said, not refused: a file may be made in steps, and the window takes the same settings.
+void warnOfUnconfirmedIntake(const config::SettingsRecord& settings)
+{
+    if (const auto reason = unconfirmedIntake(settings))
+        platform::JournalStdout(stderr).write("warning: " + *reason, 4);
+}
+
 }  // namespace
 
 int runSettings(const std::vector<std::string>& args)
@@ -324,6 +332,7 @@ int runSettings(const std::vector<std::string>& args)
         if (changes.empty()) {
             store.load(controls);
             print(controls, store);
+            warnOfUnconfirmedIntake(controls);
             return 0;
         }
         if (store.readOnly()) {
@@ -339,11 +348,12 @@ int runSettings(const std::vector<std::string>& args)
         // Read-only was refused above, so the file is written or this throws.
         if (!writeSettingsBack(store))
             return 1;
+        platform::stderrLine("settings stored in " + file.string(), false);
+        warnOfUnconfirmedIntake(controls);
     } catch (const std::exception& e) {
         platform::stderrLine(e.what());
         return 1;
     }
-    platform::stderrLine("settings stored in " + file.string(), false);
     return 0;
 }
 

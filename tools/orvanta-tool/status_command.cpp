@@ -9,6 +9,7 @@
 #include "eventlog/log_line.h"
 #include "shell/job_outcome.h"
 #include "shell/link_files.h"
+#include "tools/orvanta-tool/unconfirmed_intake.h"
 
 namespace orvanta::tool {
 namespace {
@@ -24,6 +25,13 @@ std::string stamp(const std::optional<Clock::time_point>& t)
 }
 
 }  // namespace
+
+HealthVerdict withUnconfirmedIntake(const HealthVerdict& verdict, const std::string& reason)
+{
+    if (verdict.code == 0)
+        return {1, "WARNING - " + reason};
+    return {verdict.code, verdict.summary + "; " + reason};
+}
 
 HealthVerdict judgeHealth(const shell::HealthState& state, Clock::time_point now, int warning, int critical)
 {
@@ -59,12 +67,14 @@ HealthVerdict judgeHealth(const shell::HealthState& state, Clock::time_point now
 int runStatus(const std::vector<std::string>& args)
 {
     std::optional<std::filesystem::path> file;
+    std::filesystem::path settingsFile;  // given, else the one the health state names
     int warning = 2, critical = 4;
     int places = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--settings") {
-            file = shell::healthFileFor(cli::optionValue(args, i));
+            settingsFile = cli::optionValue(args, i);
+            file = shell::healthFileFor(settingsFile);
             ++places;
         } else if (a == "--instance") {
             // As systemctl shows it: the escaped name, or the whole unit name.
@@ -102,7 +112,12 @@ int runStatus(const std::vector<std::string>& args)
         std::cout << "UNKNOWN - no health state: " << e.what() << std::endl;
         return 3;
     }
-    const HealthVerdict verdict = judgeHealth(state, Clock::now(), warning, critical);
+    HealthVerdict verdict = judgeHealth(state, Clock::now(), warning, critical);
+    if (settingsFile.empty())
+        settingsFile = state.settingsFile;
+    if (verdict.code < 3)
+        if (const auto reason = unconfirmedIntakeIn(settingsFile))
+            verdict = withUnconfirmedIntake(verdict, *reason);
     std::cout << verdict.summary << "\n";
     std::cout << "Instellingen: " << state.settingsFile << "\n";
     std::cout << "Gestart: " << stamp(state.started) << ", interval " << state.intervalMinutes << " min\n";
