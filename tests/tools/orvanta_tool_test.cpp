@@ -145,6 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingValue{"FeedbackCaFile", {"feedback", "status", "--ca-file"}, "--ca-file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(OrvantaTool, SaysItsVersion)
+{
+    const ToolRun r = tool({"--version"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "orvanta-tool " ORVANTA_FILE_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+}
+
 TEST(OrvantaTool, NoRecordPrintsNull)
 {
     StandIn standin(

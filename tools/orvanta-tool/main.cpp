@@ -60,6 +60,10 @@ int main(int argc, char* argv[])
         std::cerr << kUsage;
         return args.empty() ? 2 : 0;
     }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "orvanta-tool " ORVANTA_VERSION << std::endl;
+        return 0;
+    }
     const std::string command = args[0];
     args.erase(args.begin());
     try {
