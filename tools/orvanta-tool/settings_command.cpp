@@ -26,6 +26,7 @@
 #include "tools/orvanta-tool/call_command.h"
 #include "tools/orvanta-tool/settings_write_back.h"
 #include "tools/orvanta-tool/unit_option.h"
+#include "tools/orvanta-tool/unconfirmed_intake.h"
 
 namespace orvanta::tool {
 namespace {
@@ -300,6 +301,13 @@ void print(const CommandSettings& settings, const config::SettingsStore& store)
     std::cout << std::flush;
 }
 
+// Said, not refused: a file may be made in steps, and the window takes the same settings.
+void warnOfUnconfirmedIntake(const config::SettingsRecord& settings)
+{
+    if (const auto reason = unconfirmedIntake(settings))
+        platform::JournalStdout(stderr).write("warning: " + *reason, 4);
+}
+
 }  // namespace
 
 int runSettings(const std::vector<std::string>& arguments)
@@ -329,6 +337,7 @@ int runSettings(const std::vector<std::string>& arguments)
         if (changes.empty()) {
             store.load(settings);
             print(settings, store);
+            warnOfUnconfirmedIntake(settings);
             return 0;
         }
         if (store.readOnly()) {
@@ -344,11 +353,12 @@ int runSettings(const std::vector<std::string>& arguments)
         // Read-only was refused above, so the file is written or this throws.
         if (!writeSettingsBack(store))
             return 1;
+        platform::stderrLine("settings stored in " + file.string(), false);
+        warnOfUnconfirmedIntake(settings);
     } catch (const std::exception& e) {
         platform::stderrLine(e.what());
         return 1;
     }
-    platform::stderrLine("settings stored in " + file.string(), false);
     return 0;
 }
 
