@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "config/lenient_number.h"
+#include "db/ansi_column_text.h"
 #include "db/ride_number.h"
 #include "db/statement.h"
-#include "db/windows1252.h"
 #include "db/write_transaction.h"
 #include "intake/column_values.h"
 #include "intake/trip_values.h"
