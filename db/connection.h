@@ -18,8 +18,8 @@ struct ConnectSpec {
 };
 
 // One ODBC connection of the link, closed until something needs it. Every
-// failure is a DbError with the driver's message; the before-connect hook may
-// throw SilentAbort to abandon the connect quietly.
+// failure is a DbError with the driver's message; what the before-connect hook
+// throws (a job's quiet abort) ends the connect and reaches the caller as it is.
 //
 // A login costs tens of milliseconds on a server engine, so close() keeps the
 // link for the next open() as long as the target the hook builds then is the

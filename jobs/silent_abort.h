@@ -1,0 +1,19 @@
+#pragma once
+
+#include <exception>
+
+namespace orvanta::jobs {
+
+// Ends a job quietly: whoever runs the job (the schedule, a command) stops it
+// without handing it to the error hook, so nothing more is said.
+class SilentAbort : public std::exception {
+public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+}  // namespace orvanta::jobs
+
+namespace orvanta::db {
+// The name it had when it lived with the database errors, for the callers not moved yet.
+using SilentAbort = jobs::SilentAbort;
+}  // namespace orvanta::db
