@@ -18,8 +18,8 @@
 
 #include "config/password_protector.h"
 #include "config/settings_catalog.h"
-#include "config/settings_map.h"
 #include "config/settings_controls.h"
+#include "config/settings_map.h"
 #include "config/settings_store.h"
 #include "platform/journal_stdout.h"
 #include "schedule/job_schedule.h"
@@ -99,15 +99,7 @@ public:
     // The defaults, as the window sets its controls when it is made.
     WindowControls()
     {
-        for (const config::SettingInfo& s : config::settingsCatalog()) {
-            const std::string value(s.value);
-            switch (s.kind) {
-            case SettingKind::Lines: setPlainText(s.name, value); break;
-            case SettingKind::Check: setChecked(s.name, value == "1"); break;
-            case SettingKind::Choice: setChoice(s.name, std::stoi(value)); break;
-            default: setText(s.name, value);
-            }
-        }
+        config::applyDefaults(*this);
         touched_.clear();
     }
 
