@@ -13,6 +13,7 @@
 
 #include "app/window_settings.h"
 #include "config/settings_store.h"
+#include "platform/clock.h"
 #include "shell/link_shell.h"
 
 class QMenu;
@@ -29,7 +30,7 @@ namespace orvanta::app {
 struct WindowServices {
     schedule::JobSchedule::TimerFactory makeTimer = [] { return std::make_unique<schedule::QtJobTimer>(); };
     jobs::ClientFactory makeClient;  // empty: the factory's defaults (the built-in service)
-    std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
+    platform::Clock clock = platform::systemClock();
     std::function<void(jobs::DatabaseConnections&)> prepareConnections;  // tests: database seams
     std::optional<std::filesystem::path> logFolder;                      // the daily log file's folder; none: no file
     std::optional<std::filesystem::path> healthFile;  // where the health state is kept; none: not kept

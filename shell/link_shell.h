@@ -11,6 +11,7 @@
 #include "jobs/client_factory.h"
 #include "jobs/database_connections.h"
 #include "jobs/job_host.h"
+#include "platform/clock.h"
 #include "schedule/job_schedule.h"
 #include "shell/health_state.h"
 #include "shell/job_outcome.h"
@@ -39,7 +40,7 @@ public:
 struct ShellOptions {
     schedule::ScheduleOptions schedule;
     jobs::ClientFactory makeClient;  // empty: the built-in service
-    std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
+    platform::Clock clock = platform::systemClock();
     std::optional<std::filesystem::path> logFolder;   // the daily log file's folder; none: no file
     std::optional<std::filesystem::path> healthFile;  // where the health state is kept; none: not kept
     std::string settingsFile;                         // named in the health state
