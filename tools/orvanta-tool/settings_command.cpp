@@ -101,15 +101,7 @@ public:
     // The defaults, as the window sets its controls when it is made.
     CommandSettings()
     {
-        for (const config::SettingInfo& s : config::settingsCatalog()) {
-            const std::string value(s.value);
-            switch (s.kind) {
-            case SettingKind::Lines: setPlainText(s.name, value); break;
-            case SettingKind::Check: setChecked(s.name, value == "1"); break;
-            case SettingKind::Choice: setChoice(s.name, std::stoi(value)); break;
-            default: setText(s.name, value);
-            }
-        }
+        config::applyDefaults(*this);
         touched_.clear();
     }
 
