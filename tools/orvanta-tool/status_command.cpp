@@ -7,6 +7,7 @@
 
 #include "cli/command_line.h"
 #include "eventlog/log_line.h"
+#include "platform/clock.h"
 #include "shell/job_outcome.h"
 #include "shell/link_files.h"
 #include "tools/orvanta-tool/unit_option.h"
@@ -106,7 +107,7 @@ int runStatus(const std::vector<std::string>& arguments)
         std::cout << "UNKNOWN - no health state: " << e.what() << std::endl;
         return 3;
     }
-    HealthVerdict verdict = judgeHealth(state, Clock::now(), warning, critical);
+    HealthVerdict verdict = judgeHealth(state, platform::systemClock()(), warning, critical);
     if (settingsFile.empty())
         settingsFile = state.settingsFile;
     if (verdict.code < 3)
