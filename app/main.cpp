@@ -6,13 +6,29 @@
 #include <clocale>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "app/main_window.h"
+#include "app/version/version_information_reader.h"
 #include "platform/journal_stdout.h"
 #include "shell/link_files.h"
 
 int main(int argc, char* argv[])
 {
+    // Answered before the application is made, which needs a display: the
+    // version the caption shows, from this executable's own version resource.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        orvanta::app::VersionInformationReader reader;
+        reader.FileName = "/proc/self/exe";
+        reader.Read();
+        const std::string version = reader.value("InternalFileVersion");
+        if (version.empty()) {
+            orvanta::platform::stderrLine("orvanta: this executable carries no version");
+            return 1;
+        }
+        std::cout << "orvanta " << version << std::endl;
+        return 0;
+    }
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Velbo Orvanta Soap koppeling"));

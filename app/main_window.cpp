@@ -42,20 +42,7 @@ MainWindow::MainWindow(shell::ShellOptions options, QWidget* parent)
 {
     setObjectName("FOrvanta");
     buildLayout();
-    for (const auto& s : config::settingsCatalog()) {
-        switch (s.kind) {
-        case config::SettingKind::Lines: {
-            std::vector<std::string> lines;
-            for (const QString& l : QString::fromUtf8(s.value.data(), qsizetype(s.value.size())).split('\n'))
-                lines.push_back(l.toStdString());
-            settings_.setLines(s.name, lines);
-            break;
-        }
-        case config::SettingKind::Check: settings_.setChecked(s.name, s.value == "1"); break;
-        case config::SettingKind::Choice: settings_.setChoice(s.name, std::stoi(std::string(s.value))); break;
-        default: settings_.setText(s.name, std::string(s.value));
-        }
-    }
+    config::applyDefaults(settings_);
     qApp->installEventFilter(new HintFilter(this, statusBar_));
 
     const bool ownStore = !options.settingsFile.empty();

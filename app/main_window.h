@@ -9,6 +9,7 @@
 
 #include "app/window_settings.h"
 #include "config/settings_store.h"
+#include "platform/clock.h"
 #include "shell/link_shell.h"
 
 class QMenu;

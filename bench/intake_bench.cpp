@@ -18,10 +18,9 @@
 #include "db/connection.h"
 #include "db/ride_number.h"
 #include "db/statement.h"
-#include "intake/intake_cycle.h"
+#include "shell/link_shell.h"
 #include "jobs/database_connections.h"
 #include "service/soap_client.h"
-#include "tests/support/recording_host.h"
 #include "tests/support/standin.h"
 #include "tests/support/test_databases.h"
 
@@ -67,16 +66,21 @@ int main(int argc, char** argv)
     settings.set("P_INLOGNAAM", database.user());
     settings.set("P_PASWOORD", database.password());
     settings.set("AutoBevestigen", "TRUE");
-    test::RecordingHost host;
-    jobs::DatabaseConnections connections(settings, host);
     const auto makeClient = [&] {
         return service::GetWebServiceSoap(standin.endpoint(),
                                           std::make_shared<service::SoapClient>(test::StandIn::trustingOptions()));
     };
+    // The run as the link runs it, through its shell; its lines are not kept.
+    struct QuietFace : shell::LinkFace {
+        void showLine(const std::string&, bool) override {}
+    } face;
+    shell::ShellOptions options;
+    options.makeClient = makeClient;
+    shell::LinkShell link(settings, face, options);
+    jobs::DatabaseConnections& connections = link.connections();
 
-    intake::IntakeCycle cycle(settings, host, connections, makeClient);
     const auto t0 = Clock::now();
-    cycle.run();
+    link.runOnce(schedule::Job::Intake);
     const double run = secondsSince(t0);
     const int stored = database.count("VELBORIT");
 

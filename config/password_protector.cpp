@@ -80,25 +80,14 @@ PasswordKey keepInKeyFile(const std::filesystem::path& path, const PasswordKey& 
                 ::rename(path.c_str(), (path.string() + ".damaged").c_str());
             continue;
         }
-        std::string tmp = path.string() + ".XXXXXX";
-        const int fd = ::mkstemp(tmp.data());  // made 0600
-        if (fd < 0)
-            throw std::runtime_error(path.string() + ": " + std::strerror(errno));
+        platform::Replacement linkedIntoPlace;
+        linkedIntoPlace.keepExisting = true;
         try {
-            platform::writeDurably(fd, std::string(key.begin(), key.end()));
+            if (platform::replaceDurably(path, std::string(key.begin(), key.end()), linkedIntoPlace))
+                return key;
         } catch (const std::exception& e) {
-            ::unlink(tmp.c_str());
             throw std::runtime_error(path.string() + ": " + e.what());
         }
-        const int linked = ::link(tmp.c_str(), path.c_str());
-        const int linkError = errno;
-        ::unlink(tmp.c_str());
-        if (linked == 0) {
-            platform::syncFolder(folder);
-            return key;
-        }
-        if (linkError != EEXIST)
-            throw std::runtime_error(path.string() + ": " + std::strerror(linkError));
     }
     throw std::runtime_error(path.string() + ": the key file keeps changing");
 }

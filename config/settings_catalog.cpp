@@ -1,6 +1,10 @@
 #include "config/settings_catalog.h"
 
 #include <array>
+#include <string>
+#include <vector>
+
+#include "config/writable_settings.h"
 
 namespace orvanta::config {
 namespace {
@@ -47,6 +51,30 @@ const SettingInfo* findSetting(std::string_view name)
         if (s.name == name)
             return &s;
     return nullptr;
+}
+
+void applyDefaults(WritableSettings& settings)
+{
+    for (const SettingInfo& s : kCatalog) {
+        const std::string value(s.value);
+        switch (s.kind) {
+        case K::Lines: {
+            std::vector<std::string> lines;
+            for (size_t start = 0;;) {
+                const size_t end = value.find('\n', start);
+                lines.push_back(value.substr(start, end - start));
+                if (end == std::string::npos)
+                    break;
+                start = end + 1;
+            }
+            settings.setLines(s.name, lines);
+            break;
+        }
+        case K::Check: settings.setChecked(s.name, value == "1"); break;
+        case K::Choice: settings.setChoice(s.name, std::stoi(value)); break;
+        default: settings.setText(s.name, value);
+        }
+    }
 }
 
 }  // namespace orvanta::config

@@ -5,6 +5,8 @@
 
 namespace orvanta::config {
 
+class WritableSettings;
+
 enum class SettingKind { Text, MaskedText, NumberText, Lines, Check, Choice };
 
 struct SettingInfo {
@@ -16,5 +18,8 @@ struct SettingInfo {
 // The 24 settings with their defaults, in the order of the window's pages.
 std::span<const SettingInfo> settingsCatalog();
 const SettingInfo* findSetting(std::string_view name);
+
+// Sets every setting of `controls` to its default, as a new window starts.
+void applyDefaults(WritableSettings& settings);
 
 }  // namespace orvanta::config

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "config/utf16_text.h"
-#include "db/windows1252.h"
+#include "platform/windows1252.h"
 
 namespace orvanta::config {
 namespace {
@@ -34,10 +34,10 @@ char32_t nextCodePoint(std::string_view s, size_t& i)
 // leaves undefined, which read as U+0081, U+008D, ... and so come back the same.
 int fileByte(char32_t cp)
 {
-    const int byte = db::windows1252Byte(cp);
+    const int byte = platform::windows1252Byte(cp);
     if (byte >= 0)
         return byte;
-    if (cp >= 0x80 && cp < 0xA0 && db::windows1252Char(static_cast<unsigned char>(cp)) == cp)
+    if (cp >= 0x80 && cp < 0xA0 && platform::windows1252Char(static_cast<unsigned char>(cp)) == cp)
         return int(cp);
     return -1;
 }
@@ -60,7 +60,7 @@ std::string decodeSettingsFile(std::string_view bytes)
         return utf16leToUtf8(bytes.substr(2));
     out.reserve(bytes.size());
     for (unsigned char b : bytes)
-        appendUtf8(out, db::windows1252Char(b));
+        appendUtf8(out, platform::windows1252Char(b));
     return out;
 }
 

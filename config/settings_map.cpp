@@ -21,11 +21,7 @@ std::vector<std::string> splitLines(const std::string& text)
 
 SettingsMap::SettingsMap()
 {
-    for (const SettingInfo& s : settingsCatalog()) {
-        values_.emplace(std::string(s.name), std::string(s.value));
-        if (s.kind == SettingKind::Lines)
-            lines_[std::string(s.name)] = splitLines(std::string(s.value));
-    }
+    applyDefaults(*this);
 }
 
 std::optional<std::string> checkText(const std::string& value)

@@ -606,51 +606,42 @@ SettingsStore::WriteBack SettingsStore::writeBack() const
     // A temporary file in the same folder, renamed over the old one: a crash,
     // a full disk or a kill never leaves a half-written settings file. A
     // folder that is not there is not made: the path is then a mistake.
-    std::string tmp;
     try {
         const std::filesystem::path file = whereItLives(file_);
-        const auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
         const std::string content = serialize();
         struct stat old {};
         const bool exists = ::stat(file.c_str(), &old) == 0;
         removeStaleTemporaryFiles(file);
-        tmp = (folder / (file.filename().string() + std::string(kTempMark) + std::to_string(::getpid()) + "-XXXXXX"))
-                  .string();
-        const int fd = ::mkstemp(tmp.data());
-        if (fd < 0) {
-            const int error = errno;
-            tmp.clear();
+        platform::Replacement sameAsBefore;
+        sameAsBefore.temporaryMark = std::string(kTempMark) + std::to_string(::getpid()) + "-";
+        sameAsBefore.prepare = [&](int fd) {
+            mode_t mode = old.st_mode & 07777;
+            if (exists) {
+                // The old owner and group where the process may give them (else
+                // the group alone, else neither: the file is still written);
+                // before the mode, since a change of owner clears set-id bits.
+                if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+                    (void)!::fchown(fd, uid_t(-1), old.st_gid);
+            } else {
+                const mode_t mask = ::umask(0);
+                ::umask(mask);
+                mode = 0666 & ~mask;
+            }
+            if (::fchmod(fd, mode) != 0)
+                throw std::runtime_error(reason(errno));
+        };
+        try {
+            platform::replaceDurably(file, content, sameAsBefore);
+        } catch (const platform::TemporaryNotMade& e) {
             // The folder takes no new file (a program folder owned by root):
             // the file itself may still be writable.
+            const int error = e.code().value();
             if (exists && (error == EACCES || error == EPERM))
                 return {true, writeInPlace(file, content)};
             throw std::runtime_error(reason(error));
         }
-        mode_t mode = old.st_mode & 07777;
-        if (exists) {
-            // The old owner and group where the process may give them (else
-            // the group alone, else neither: the file is still written);
-            // before the mode, since a change of owner clears set-id bits.
-            if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-                (void)!::fchown(fd, uid_t(-1), old.st_gid);
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        if (::fchmod(fd, mode) != 0) {
-            const int error = errno;
-            ::close(fd);
-            throw std::runtime_error(reason(error));
-        }
-        platform::writeDurably(fd, content);
-        std::filesystem::rename(tmp, file);
-        tmp.clear();
-        platform::syncFolder(folder);
         return {true, std::nullopt};
     } catch (const std::exception& e) {
-        if (!tmp.empty())
-            ::unlink(tmp.c_str());
         throw SettingsFileError("the settings could not be written to " + file_.string() + ": " + e.what());
     }
 }
@@ -663,18 +654,11 @@ std::string SettingsStore::writeInPlace(const std::filesystem::path& file, const
     platform::makePrivateFolder(folder);
     const std::filesystem::path copy = folder / copyName(file);
     const std::string old = readWhole(file);
-    std::string tmp = copy.string() + ".XXXXXX";
-    const int copyFd = ::mkstemp(tmp.data());  // made 0600: the copy holds protected passwords too
-    if (copyFd < 0)
-        throw std::runtime_error(copy.string() + ": " + reason(errno));
     try {
-        platform::writeDurably(copyFd, old);
-    } catch (...) {
-        ::unlink(tmp.c_str());
-        throw;
+        platform::replaceDurably(copy, old);  // made 0600: the copy holds protected passwords too
+    } catch (const std::exception& e) {
+        throw std::runtime_error(copy.string() + ": " + e.what());
     }
-    std::filesystem::rename(tmp, copy);
-    platform::syncFolder(folder);
 
     const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)

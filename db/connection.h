@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/column_catalog.h"
+#include "platform/clock.h"
 
 namespace orvanta::db {
 
@@ -20,8 +21,8 @@ struct ConnectSpec {
 };
 
 // One ODBC connection of the link, closed until something needs it. Every
-// failure is a DbError with the driver's message; the before-connect hook may
-// throw SilentAbort to abandon the connect quietly.
+// failure is a DbError with the driver's message; what the before-connect hook
+// throws (a job's quiet abort) ends the connect and reaches the caller as it is.
 //
 // A login costs tens of milliseconds on a server engine, so close() keeps the
 // link for the next open() as long as the target the hook builds then is the
@@ -30,7 +31,7 @@ struct ConnectSpec {
 class Connection {
 public:
     using BeforeConnect = std::function<ConnectSpec()>;
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using Clock = platform::SteadyClock;
 
     explicit Connection(std::string name);
     ~Connection();
@@ -42,8 +43,10 @@ public:
     // Every statement on this connection ends within this (0: no limit).
     void setStatementTimeout(std::chrono::seconds t) { statementTimeout_ = t; }
     std::chrono::seconds statementTimeout() const { return statementTimeout_; }
-    // Where a kept link's idle time is read (tests move it by hand).
+    // Where a kept link's idle time and the write lock's wait are read (tests
+    // move it by hand).
     void setClock(Clock clock) { clock_ = std::move(clock); }
+    std::chrono::steady_clock::time_point now() const { return clock_(); }
 
     void open();     // no-op when open; runs the hook otherwise
     void close();    // ends the use; a transaction still open is rolled back
@@ -93,7 +96,7 @@ private:
     std::chrono::seconds statementTimeout_{30};
     void* hdbc_ = nullptr;
     ConnectSpec connectedTo_;
-    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+    Clock clock_ = platform::steadyClock();
     std::chrono::steady_clock::time_point idleSince_;
     bool inUse_ = false;
     bool inTransaction_ = false;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -24,12 +23,6 @@ public:
 private:
     std::string sqlState_;
     bool dataError_ = false;
-};
-
-// Abandons an operation quietly: no error hook logs it.
-class SilentAbort : public std::exception {
-public:
-    const char* what() const noexcept override { return "Operation aborted"; }
 };
 
 }  // namespace orvanta::db

@@ -139,9 +139,9 @@ bool WriteLock::lockMachine(const std::string& path, const Notice& notice, std::
         notice({});
     const auto limit = connection_.statementTimeout();
     const liveness::BoundedWait waiting(limit + std::chrono::seconds(1));
-    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto until = connection_.now() + limit;
     while (::flock(file_, LOCK_EX | LOCK_NB) != 0) {
-        if (std::chrono::steady_clock::now() >= until) {
+        if (connection_.now() >= until) {
             ::close(file_);
             file_ = -1;
             throw notInTime(table_, limit);

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/clock.h"
+
 namespace orvanta::eventlog {
 
 // The event log on disk, so that what an unattended link said survives a
@@ -14,7 +16,7 @@ namespace orvanta::eventlog {
 // written through at once, whole or not at all. A month of files is kept.
 class DailyLogFile {
 public:
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    using Clock = platform::Clock;
     static constexpr int kKeepDays = 31;
 
     // $XDG_STATE_HOME/orvanta/log, or ~/.local/state/orvanta/log when that is unset.
@@ -24,7 +26,7 @@ public:
     // to write is said once, until a line is written again, which is said
     // too: on `errors` when given, else on standard error (stderrLine, an
     // error line under the journal).
-    explicit DailyLogFile(std::filesystem::path folder = defaultFolder(), Clock clock = std::chrono::system_clock::now,
+    explicit DailyLogFile(std::filesystem::path folder = defaultFolder(), Clock clock = platform::systemClock(),
                           std::ostream* errors = nullptr);
     ~DailyLogFile();
     DailyLogFile(const DailyLogFile&) = delete;

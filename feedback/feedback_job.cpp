@@ -1,9 +1,10 @@
 #include "feedback/feedback_job.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "db/errors.h"
-#include "db/write_lock.h"
+#include "db/write_transaction.h"
 #include "feedback/history_row_key.h"
 #include "jobs/wait_notice.h"
 #include "service/errors.h"
@@ -96,13 +97,10 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
 
         // Each row is reported and moved under the write lock, after making
         // sure no other link running at the same time reported it already.
-        db.begin();
-        try {
-            const db::WriteLock lock(db, "VELBOHIS", waitNotice.callback());
-            if (!key.stillUnreported(db, row)) {
-                db.rollback();
-                continue;
-            }
+        std::optional<int> refusedCode;
+        const bool reported = db::inWriteLockedTransaction(db, "VELBOHIS", waitNotice.callback(), [&] {
+            if (!key.stillUnreported(db, row))
+                return false;
             // Read at the moment of use, as every setting.
             const std::string login = settings_.text("SoapInlognaam");
             const std::string passwd = settings_.text("SoapWachtwoord");
@@ -110,21 +108,23 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
             host_.atSafePoint();
             // A reply without a record carries no acceptance: as refused, code 0.
             const int code = reply ? reply->Code : 0;
-            if (code == 100) {
-                const std::string end = settings_.text(statuses.end);
-                const db::Value procId = end.empty() ? db::Value::null(db::Value::Kind::Integer)
-                                                     : db::Value(service::parseInteger(end));
-                key.setProcId(db, row, procId);
-                db.commit();
-                ++outcome.reported;
-            } else {
-                db.rollback();
-                ++outcome.refused;
-                host_.log("Fout bijwerken rit " + tripNumber + " code: " + std::to_string(code));
+            if (code != 100) {
+                refusedCode = code;
+                return false;
             }
-        } catch (...) {
-            db.rollback();
-            throw;
+            const std::string end = settings_.text(statuses.end);
+            const db::Value procId = end.empty() ? db::Value::null(db::Value::Kind::Integer)
+                                                 : db::Value(service::parseInteger(end));
+            key.setProcId(db, row, procId);
+            return true;
+        });
+        if (reported) {
+            ++outcome.reported;
+        } else if (refusedCode) {
+            ++outcome.refused;
+            host_.log("Fout bijwerken rit " + tripNumber + " code: " + std::to_string(*refusedCode));
+        } else {
+            continue;  // reported by another link in the meantime
         }
         host_.atSafePoint();
         host_.atSafePoint();

@@ -3,7 +3,6 @@
 #include <QStringList>
 
 #include "db/statement.h"
-#include "db/windows1252.h"
 
 namespace orvanta::intake {
 

@@ -13,7 +13,7 @@ namespace orvanta::intake {
 
 // One intake run: fetch the trips, hand each to the writer of the link method,
 // confirm it. Errors that end the run are thrown to the caller (the schedule's
-// error hook logs them); db::SilentAbort ends it without a word.
+// error hook logs them); jobs::SilentAbort ends it without a word.
 class IntakeCycle {
 public:
     IntakeCycle(const config::SettingsRecord& settings, jobs::JobHost& host, jobs::DatabaseConnections& connections,

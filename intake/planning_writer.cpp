@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "config/lenient_number.h"
+#include "db/ansi_column_text.h"
 #include "db/statement.h"
-#include "db/windows1252.h"
+#include "db/write_transaction.h"
 #include "intake/column_values.h"
 #include "intake/trip_values.h"
-#include "intake/write_transaction.h"
 
 namespace orvanta::intake {
 namespace {
@@ -109,8 +109,8 @@ bool PlanningWriter::book(const service::Trip& trip, const db::DateTime& tripTim
 
     // One transaction per trip: the row is stored whole or not at all, and
     // under the write lock, so two links at once never both add it.
-    const std::optional<QString> key = inWriteLockedTransaction(planning_, "planning", waitNotice_.callback(),
-                                                                [&] { return store(trip, tripTime, company); });
+    const std::optional<QString> key = db::inWriteLockedTransaction(planning_, "planning", waitNotice_.callback(),
+                                                                    [&] { return store(trip, tripTime, company); });
     if (!key) {
         host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: rit niet meer gevonden in planning");
         return false;

@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "config/lenient_number.h"
+#include "db/ansi_column_text.h"
 #include "db/ride_number.h"
 #include "db/statement.h"
-#include "db/windows1252.h"
+#include "db/write_transaction.h"
 #include "intake/column_values.h"
 #include "intake/trip_values.h"
-#include "intake/write_transaction.h"
 
 namespace orvanta::intake {
 namespace {
@@ -86,8 +86,8 @@ bool RideWriter::book(const service::Trip& trip, const db::DateTime& tripTime, s
     // One transaction per trip: the ride and its memo are stored together or
     // not at all. The look-up and the booking run under the write lock, so a
     // second link running at the same time finds the ride this one booked.
-    const std::optional<int> ride = inWriteLockedTransaction(db_, "VELBORIT", waitNotice_.callback(),
-                                                             [&] { return store(trip, tripTime, memoLines); });
+    const std::optional<int> ride = db::inWriteLockedTransaction(db_, "VELBORIT", waitNotice_.callback(),
+                                                                 [&] { return store(trip, tripTime, memoLines); });
     if (!ride) {
         host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: rit niet meer gevonden in VELBORIT");
         return false;

@@ -60,7 +60,7 @@ db::ConnectSpec DatabaseConnections::planningTarget()
 {
     if (settings_.text("P_SQLSERVER").empty()) {
         host_.log("Operation aborted");
-        throw db::SilentAbort();
+        throw SilentAbort();
     }
     db::ConnectSpec spec;
     spec.connectionString = planningOverride_ ? *planningOverride_ : sqlServerConnectionString(settings_);

@@ -6,12 +6,15 @@
 #include "config/settings_record.h"
 #include "db/connection.h"
 #include "jobs/job_host.h"
+#include "jobs/silent_abort.h"
 
 namespace orvanta::jobs {
 
 // The two connections of the link, each built from the settings afresh
 // before every connect: the planning connection (link method 0, SQL Server through FreeTDS) and
 // the ride connection (link method 1, an ODBC data source named by P_SQLSERVER).
+// A planning connection without a server says "Operation aborted" and throws
+// SilentAbort.
 class DatabaseConnections {
 public:
     DatabaseConnections(const config::SettingsRecord& settings, JobHost& host);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 namespace orvanta::platform {
 
@@ -46,6 +47,40 @@ void writeDurably(int fd, const std::string& content)
         fail(errno);
     if (::close(fd) != 0)
         throw std::runtime_error(std::strerror(errno));
+}
+
+bool replaceDurably(const std::filesystem::path& file, const std::string& content, const Replacement& how)
+{
+    const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    std::string tmp = file.string() + how.temporaryMark + "XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        throw TemporaryNotMade(std::error_code(errno, std::generic_category()));
+    try {
+        if (how.prepare)
+            how.prepare(fd);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    try {
+        writeDurably(fd, content);
+    } catch (...) {
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    const int placed = how.keepExisting ? ::link(tmp.c_str(), file.c_str()) : ::rename(tmp.c_str(), file.c_str());
+    const int error = errno;
+    if (placed != 0 || how.keepExisting)
+        ::unlink(tmp.c_str());
+    if (placed != 0) {
+        if (how.keepExisting && error == EEXIST)
+            return false;
+        throw std::runtime_error(std::strerror(error));
+    }
+    syncFolder(folder);
+    return true;
 }
 
 }  // namespace orvanta::platform

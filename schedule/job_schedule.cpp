@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "config/lenient_number.h"
-#include "db/errors.h"
+#include "jobs/silent_abort.h"
 
 namespace orvanta::schedule {
 
@@ -119,7 +119,7 @@ void JobSchedule::runJob(Job job)
     try {
         if (body)
             body();
-    } catch (const db::SilentAbort&) {
+    } catch (const jobs::SilentAbort&) {
     } catch (const std::exception& e) {
         failed = true;
         error = e.what();

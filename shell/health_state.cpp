@@ -143,19 +143,16 @@ void HealthState::writeTo(const std::filesystem::path& file) const
 {
     const std::filesystem::path folder = file.parent_path();
     std::filesystem::create_directories(folder);
-    std::string tmp = file.string() + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        throw std::runtime_error(file.string() + ": " + std::strerror(errno));
-    try {
-        // Readable as the folder allows (the service's group reads its state).
+    platform::Replacement readable;
+    // Readable as the folder allows (the service's group reads its state).
+    readable.prepare = [](int fd) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
-        platform::writeDurably(fd, serialize());
-        std::filesystem::rename(tmp, file);
+    };
+    try {
+        platform::replaceDurably(file, serialize(), readable);
     } catch (const std::exception& e) {
-        ::unlink(tmp.c_str());
         throw std::runtime_error(file.string() + ": " + e.what());
     }
 }

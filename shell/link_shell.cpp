@@ -1,7 +1,7 @@
 #include "shell/link_shell.h"
 
 #include "config/lenient_number.h"
-#include "db/errors.h"
+#include "jobs/silent_abort.h"
 #include "eventlog/log_line.h"
 #include "feedback/feedback_job.h"
 #include "intake/intake_cycle.h"
@@ -149,7 +149,7 @@ void LinkShell::runJob(schedule::Job job)
     running_.ran = true;
     try {
         runJobBody(job);
-    } catch (const db::SilentAbort&) {
+    } catch (const jobs::SilentAbort&) {
         running_.abandoned = true;
         throw;
     }

@@ -14,6 +14,7 @@
 #include "jobs/client_factory.h"
 #include "jobs/database_connections.h"
 #include "jobs/job_host.h"
+#include "platform/clock.h"
 #include "schedule/job_schedule.h"
 #include "shell/health_state.h"
 #include "shell/job_outcome.h"
@@ -50,7 +51,7 @@ struct ShellOptions {
         return o;
     }();
     jobs::ClientFactory makeClient;  // empty: the built-in service
-    std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
+    platform::Clock clock = platform::systemClock();
     // The settings file, named in the health state; where the health and the day's log are
     // kept (none: not kept). linkFiles() gives them as the link's environment sets them.
     std::filesystem::path settingsFile;

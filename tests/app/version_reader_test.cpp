@@ -2,6 +2,9 @@
 // the section of our own executable.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "app/main_window.h"
@@ -196,6 +199,22 @@ TEST(VersionReader, OurOwnExecutable)
     EXPECT_EQ(reader.value("FileVersion"), ORVANTA_FILE_VERSION);
     EXPECT_EQ(versionCaption(ORVANTA_EXECUTABLE),
               QString::fromUtf8("Velbo Morlek® koppeling Orvanta - v") + ORVANTA_FILE_VERSION);
+}
+
+// Asked on a machine without a display (a server, a package check), the
+// program says the caption's version and starts no window.
+TEST(VersionReader, TheProgramSaysItsVersionWithoutADisplay)
+{
+    orvanta::test::TempDir dir;
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" ORVANTA_EXECUTABLE
+                                "' --version >'"
+                              + dir.file("out").string() + "' 2>'" + dir.file("err").string() + "' </dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << orvanta::test::readFile(dir.file("err"));
+    EXPECT_EQ(orvanta::test::readFile(dir.file("out")), "orvanta " ORVANTA_FILE_VERSION "\n");
+    EXPECT_EQ(orvanta::test::readFile(dir.file("err")), "");
+    EXPECT_TRUE(versionCaption(ORVANTA_EXECUTABLE).endsWith(QString::fromLatin1(" - v" ORVANTA_FILE_VERSION)));
 }
 
 }  // namespace

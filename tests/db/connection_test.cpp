@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "db/ansi_column_text.h"
 #include "db/connection.h"
 #include "db/errors.h"
 #include "db/odbc_quote.h"
 #include "db/ride_number.h"
 #include "db/statement.h"
 #include "db/value.h"
-#include "db/windows1252.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_databases.h"
 

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -24,8 +24,8 @@
 
 #include "db/connection.h"
 #include "db/errors.h"
-#include "db/statement.h"
 #include "db/login_deadline.h"
+#include "db/statement.h"
 #include "db/write_lock.h"
 #include "headless/watchdog_keep_alive.h"
 #include "tests/support/temp_dir.h"
@@ -304,6 +304,28 @@ TEST_P(WaitsTest, WriteLockNotHadInTimeEndsLikeADatabaseFailure)
     first->rollback();
 }
 
+TEST_P(WaitsTest, WriteLockWaitIsMeasuredOnTheConnectionsClock)
+{
+    auto first = link("first", std::chrono::seconds(30));
+    first->begin();
+    const db::WriteLock held(*first, "VELBORIT");
+
+    // An hour passes at every look: the 30 s the lock is waited for are gone at the first.
+    auto second = link("second", std::chrono::seconds(30));
+    second->setClock([t = std::chrono::steady_clock::time_point{}]() mutable { return t += std::chrono::hours(1); });
+    second->begin();
+    const auto start = Clock::now();
+    try {
+        db::WriteLock lock(*second, "VELBORIT");
+        ADD_FAILURE() << "two links held the write lock at once";
+    } catch (const db::DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("kwam niet binnen 30 s vrij"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(secondsSince(start), 20.0);
+    second->rollback();
+    first->rollback();
+}
+
 // What another user of the machine may plant where the lock file goes (a
 // world-writable folder): none of it stops a booking or is itself locked; the
 // run says once that only the database's lock guards it.
@@ -347,7 +369,9 @@ TEST_P(PlantedLockFile, IsNotUsedAndTheWriteGoesOnUnderTheDatabasesLock)
     const test::TempDir& folder = lockFolder.folder;
     TestDatabase database(Engine::SQLite);
     db::Connection connection("planted");
-    connection.setBeforeConnect([&] { return db::ConnectSpec{{}, database.dsn(), database.user(), database.password()}; });
+    connection.setBeforeConnect([&] {
+        return db::ConnectSpec{{}, database.dsn(), database.user(), database.password()};
+    });
     connection.begin();
     std::filesystem::path lockFile;
     {
@@ -398,7 +422,9 @@ TEST(LockFileInASharedFolder, OnlyItsMakerCanOpenIt)
     const test::TempDir& folder = lockFolder.folder;
     TestDatabase database(Engine::SQLite);
     db::Connection connection("shared-folder");
-    connection.setBeforeConnect([&] { return db::ConnectSpec{{}, database.dsn(), database.user(), database.password()}; });
+    connection.setBeforeConnect([&] {
+        return db::ConnectSpec{{}, database.dsn(), database.user(), database.password()};
+    });
     const auto lockFileMode = [&] {
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
             return entry.status().permissions();

@@ -6,6 +6,7 @@
 #include "db/errors.h"
 #include "feedback/feedback_job.h"
 #include "jobs/database_connections.h"
+#include "jobs/silent_abort.h"
 #include "service/errors.h"
 #include "service/soap_client.h"
 #include "tests/support/recording_host.h"
@@ -286,8 +287,8 @@ TEST_P(FeedbackTest, ServiceLoginIsReadForEveryUpdate)
 TEST_P(FeedbackTest, SilentAbortIsNeverLogged)
 {
     addRow(2, "31");
-    connections->rideConnection().setBeforeConnect([]() -> db::ConnectSpec { throw db::SilentAbort(); });
-    EXPECT_THROW(run(FeedbackKind::Status), db::SilentAbort);
+    connections->rideConnection().setBeforeConnect([]() -> db::ConnectSpec { throw jobs::SilentAbort(); });
+    EXPECT_THROW(run(FeedbackKind::Status), jobs::SilentAbort);
     EXPECT_TRUE(host.lines.empty());
 }
 

@@ -32,6 +32,7 @@
 #include "tests/support/serve_run.h"
 #include "tests/support/standin.h"
 #include "tests/support/test_databases.h"
+#include "tests/support/time_zone.h"
 #include "tests/support/tool_run.h"
 
 using namespace std::chrono_literals;
@@ -149,16 +150,6 @@ Lines confirmedTrips(const StandIn& s)
     return ids;
 }
 
-std::string today()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char day[16];
-    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-    return day;
-}
-
 class ServeOnEngine : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(ServeOnEngine, BooksTheDemoTripsAndSendsTheFeedbackOnItsTicks)
@@ -217,7 +208,7 @@ TEST_P(ServeOnEngine, BooksTheDemoTripsAndSendsTheFeedbackOnItsTicks)
     // Every line is in the day's log file too, with what each feedback run reported.
     std::istringstream file(orvanta::test::readFile(serve.dir.path() / "orvanta" / "log"
                                                     / orvanta::shell::linkName(dir.file("MorlekOrvanta.xml"))
-                                                    / ("orvanta-" + today() + ".log")));
+                                                    / ("orvanta-" + orvanta::test::localToday() + ".log")));
     std::string fileLines, line;
     Lines reported;
     while (std::getline(file, line)) {
@@ -424,7 +415,8 @@ TEST(Serve, ARefusedFetchIsAWarningOncePerRun)
     Settings s = baseSettings(database);
     s["xInterval"] = "2";
     writeSettings(dir.file("s.xml"), s);
-    ServeRun serve(endpointArgs(standin, dir.file("s.xml")), {{"ORVANTA_MINUTE_MS", "100"}, {"JOURNAL_STREAM", "stdout"}});
+    ServeRun serve(endpointArgs(standin, dir.file("s.xml")),
+                   {{"ORVANTA_MINUTE_MS", "100"}, {"JOURNAL_STREAM", "stdout"}});
     ASSERT_TRUE(waitUntil([&] { return count(standin, "retrieveTrips") >= 2; })) << serve.out() << serve.err();
     serve.signal(SIGTERM);
     ASSERT_EQ(serve.wait(), 0) << serve.err();
@@ -440,7 +432,7 @@ TEST(Serve, ARefusedFetchIsAWarningOncePerRun)
     EXPECT_EQ(warnings, count(standin, "retrieveTrips")) << serve.out();
     const std::string day = orvanta::test::readFile(serve.dir.path() / "orvanta" / "log"
                                                     / orvanta::shell::linkName(dir.file("s.xml"))
-                                                    / ("orvanta-" + today() + ".log"));
+                                                    / ("orvanta-" + orvanta::test::localToday() + ".log"));
     EXPECT_NE(day.find(said), std::string::npos) << day;
 }
 

@@ -9,6 +9,7 @@
 #include "db/errors.h"
 #include "intake/intake_cycle.h"
 #include "jobs/database_connections.h"
+#include "jobs/silent_abort.h"
 #include "service/soap_client.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/standin.h"
@@ -334,7 +335,7 @@ TEST_P(IntakeTest, EmptyServerSettingAbortsQuietly)
     useMethod(0);
     settings.set("P_SQLSERVER", "");
     settings.set("AutoBevestigen", "TRUE");
-    EXPECT_THROW(run(scenario(R"({"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T09:05:00"})")), db::SilentAbort);
+    EXPECT_THROW(run(scenario(R"({"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T09:05:00"})")), jobs::SilentAbort);
     EXPECT_EQ(host.lines, (Lines{"Ritopdracht ontvangen met nummer 5", "Operation aborted"}));
     EXPECT_EQ(database->count("planning"), 0);
     EXPECT_TRUE(confirmedTrips().empty());

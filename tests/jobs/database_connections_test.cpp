@@ -16,6 +16,7 @@
 #include "config/settings_map.h"
 #include "db/errors.h"
 #include "jobs/database_connections.h"
+#include "jobs/silent_abort.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_databases.h"
@@ -121,7 +122,7 @@ TEST(DatabaseConnections, EmptyServerAbortsQuietly)
     config::SettingsMap s;
     test::RecordingHost host;
     jobs::DatabaseConnections connections(s, host);
-    EXPECT_THROW(connections.planningConnection().open(), db::SilentAbort);
+    EXPECT_THROW(connections.planningConnection().open(), jobs::SilentAbort);
     EXPECT_EQ(host.lines, Lines{"Operation aborted"});
     EXPECT_FALSE(connections.planningConnection().isOpen());
 }

@@ -92,6 +92,8 @@ cmp -s "$defaults" "$root$settings" || fail "fresh: $settings is not the default
   || fail "fresh: /etc/orvanta is $(mode /etc/orvanta) $(owner /etc/orvanta); the unit makes it $(unit_mode ConfigurationDirectoryMode)"
 [ "$(mode /var/lib/orvanta)" = "$(unit_mode StateDirectoryMode)" ] && [ "$(owner /var/lib/orvanta)" = orvanta:orvanta ] \
   || fail "fresh: /var/lib/orvanta is $(mode /var/lib/orvanta) $(owner /var/lib/orvanta); the unit makes it $(unit_mode StateDirectoryMode)"
+[ "$(mode /var/log/orvanta)" = "$(unit_mode LogsDirectoryMode)" ] && [ "$(owner /var/log/orvanta)" = orvanta:orvanta ] \
+  || fail "fresh: /var/log/orvanta is $(mode /var/log/orvanta) $(owner /var/log/orvanta); the unit makes it $(unit_mode LogsDirectoryMode)"
 logged 'systemctl --system daemon-reload' || fail "fresh: systemd not reloaded"
 if echo "$log" | grep -E -q '^(systemctl|deb-systemd-invoke) .*(start|restart|enable)|^deb-systemd-helper enable'; then
   fail "fresh: the service is enabled or started"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/settings_map.h"
-#include "db/errors.h"
+#include "jobs/silent_abort.h"
 #include "schedule/job_schedule.h"
 #include "tests/support/manual_timer.h"
 
@@ -415,7 +415,7 @@ TEST(Schedule, ErrorsReachTheHookOnceAndReleaseTheGuard)
     EXPECT_TRUE(s.update().isActive()) << "after a failed run the timer runs again";
 
     // A silent abort is no error: the hook hears nothing, the job ended cleanly.
-    s.intakeBody = [] { throw db::SilentAbort(); };
+    s.intakeBody = [] { throw jobs::SilentAbort(); };
     s.schedule->runIntakeNow();
     EXPECT_EQ(s.hooked.size(), 1u);
     EXPECT_EQ(s.ended.back(), "ok");

@@ -33,4 +33,15 @@ private:
     std::optional<std::string> old_;
 };
 
+// Today's local date as the day's log file names it: "YYYY-MM-DD".
+inline std::string localToday()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    return day;
+}
+
 }  // namespace orvanta::test

@@ -219,7 +219,7 @@ TEST_F(CheckCommand, AConfigurationThatDoesNothingUsefulIsAWarning)
         std::vector<std::string> change;
         const char* line;
     };
-    for (const Case& c : {Case{{"AutoBevestigen=FALSE"}, "AutoIn is on but AutoBevestigen is off"},
+    for (const Case& c : {Case{{"AutoBevestigen=FALSE"}, "AutoIn staat aan maar AutoBevestigen uit"},
                           Case{{"xbes=1"}, "xBezet is on without its status numbers"}}) {
         std::vector<std::string> args = {"settings", settings.string()};
         args.insert(args.end(), c.change.begin(), c.change.end());

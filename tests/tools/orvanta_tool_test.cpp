@@ -3,11 +3,15 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "tests/support/standin.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_databases.h"
 #include "tests/support/tool_run.h"
 
@@ -144,6 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingValue{"IntakePlanningOdbc", {"intake", "--planning-odbc"}, "--planning-odbc"},
                       MissingValue{"FeedbackCaFile", {"feedback", "status", "--ca-file"}, "--ca-file"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OrvantaTool, SaysItsVersion)
+{
+    const ToolRun r = tool({"--version"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "orvanta-tool " ORVANTA_FILE_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+}
 
 TEST(OrvantaTool, NoRecordPrintsNull)
 {
@@ -368,5 +380,77 @@ INSTANTIATE_TEST_SUITE_P(Table, OrvantaToolPasswords,
                                            PasswordsGiven{"CommandLineOverEnvironment",
                                                           PasswordsGiven::Environment::Wrong, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The administrator's recipes in the README, their settings lines word for
+// word (the file and the data source aside): the link they make books,
+// confirms every trip it fetched and reports both feedbacks.
+std::vector<std::vector<std::string>> readmeSettingsLines()
+{
+    std::ifstream readme(ORVANTA_SOURCE_DIR "/README.md");
+    std::vector<std::vector<std::string>> lines;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("/opt/orvanta/orvanta-tool settings ", 0) != 0)
+            continue;
+        EXPECT_EQ(line.find_first_of("'\"\\$"), std::string::npos) << "no shell quoting expected: " << line;
+        std::vector<std::string> words;
+        std::istringstream in(line);
+        for (std::string word; in >> word;)
+            words.push_back(word);
+        lines.push_back(words);
+    }
+    return lines;
+}
+
+TEST(OrvantaToolRecipe, TheReadmesSettingsMakeALinkThatBooksConfirmsAndReports)
+{
+    const auto recipes = readmeSettingsLines();
+    ASSERT_EQ(recipes.size(), 2u);  // orvanta.service's and an instance's
+    for (const std::vector<std::string>& words : recipes) {
+        SCOPED_TRACE(words[2]);
+        TestDatabase database(Engine::SQLite);
+        // Rides the dispatch has driven, one of them invoiced, waiting in the start status.
+        database.exec("INSERT INTO VELBOHIS (DEBITEUR, PROC_ID, EXTERN_1, FAKTUUR, BEDRAG_15, FAK_OMS_1) "
+                      "VALUES (0, 1, '6901', 88001, 42.5, 'Factuur 88001'), (0, 1, '6902', NULL, NULL, 'Gereden')");
+        StandIn standin(R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"},
+                                     {"TripId":6,"StatusCode":0,"DateTime":"2009-12-04T15:00:00"}]})");
+        orvanta::test::TempDir dir;
+        const std::string file = dir.file(std::filesystem::path(words[2]).filename().string()).string();
+        std::vector<std::string> args(words.begin() + 1, words.end());
+        args[1] = file;
+        for (std::string& a : args)
+            if (a.rfind("P_SQLSERVER=", 0) == 0)
+                a = "P_SQLSERVER=" + database.dsn();
+        ToolRun r = tool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "settings stored in " + file + "\n");  // and no warning
+
+        const std::vector<std::string> job = {"--settings",       file,        "--endpoint",
+                                              standin.endpoint(), "--ca-file", ORVANTA_TEST_PKI_DIR "/ca.pem"};
+        for (const std::vector<std::string>& command :
+             std::vector<std::vector<std::string>>{{"intake"}, {"feedback", "status"}, {"feedback", "invoice"}}) {
+            std::vector<std::string> a = command;
+            a.insert(a.end(), job.begin(), job.end());
+            r = tool(a);
+            EXPECT_EQ(r.exitCode, 0) << command.back() << r.out << r.err;
+            if (command[0] == "intake") {
+                const auto lines = messages(r.out);
+                for (const char* confirmed : {"Bevestiging rit: 5 verwerkt", "Bevestiging rit: 6 verwerkt"})
+                    EXPECT_NE(std::find(lines.begin(), lines.end(), confirmed), lines.end()) << confirmed << r.out;
+            }
+        }
+        EXPECT_EQ(database.count("VELBORIT"), 2);
+        // Both reported (1 to 2), the invoiced one invoiced too (2 to 3).
+        EXPECT_EQ(database.count("VELBOHIS", "EXTERN_1 = '6901' AND PROC_ID = 3"), 1);
+        EXPECT_EQ(database.count("VELBOHIS", "EXTERN_1 = '6902' AND PROC_ID = 2"), 1);
+        std::vector<std::string> ops;
+        for (const auto& request : standin.requests())
+            ops.push_back(request.op);
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), "updateTrip"), 3);
+    }
+}
 
 }  // namespace

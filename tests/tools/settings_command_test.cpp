@@ -235,3 +235,49 @@ TEST_F(SettingsCommand, UsageWithoutAFile)
         EXPECT_NE(r.err.find("usage: orvanta-tool settings FILE"), std::string::npos) << r.err;
     }
 }
+
+namespace {
+
+// Automatic intake without confirmation books the same trips at every run:
+// said on standard error in one line, whatever the command did, its exit code
+// and what it printed unchanged.
+struct Confirmation {
+    const char* name;
+    std::vector<std::string> pairs;  // none: the file is printed
+    bool warned;
+};
+
+void PrintTo(const Confirmation& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SettingsCommandConfirmation : public SettingsCommand, public testing::WithParamInterface<Confirmation> {};
+
+}  // namespace
+
+// The operator's file has AutoIn on and AutoBevestigen off.
+TEST_P(SettingsCommandConfirmation, WarnsOfAutomaticIntakeWithoutConfirmation)
+{
+    const auto file = operatorsFile();
+    std::vector<std::string> args = {"settings", file.string()};
+    args.insert(args.end(), GetParam().pairs.begin(), GetParam().pairs.end());
+    const ToolRun r = runTool(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string warning = "warning: AutoIn staat aan maar AutoBevestigen uit: de ritten worden niet bevestigd, "
+                                "dus worden elke ronde dezelfde ritten opnieuw opgehaald en geboekt\n";
+    const std::string stored = GetParam().pairs.empty() ? "" : "settings stored in " + file.string() + "\n";
+    EXPECT_EQ(r.err, stored + (GetParam().warned ? warning : ""));
+    EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+    if (GetParam().pairs.empty()) {
+        EXPECT_NE(r.out.find("AutoBevestigen         FALSE\n"), std::string::npos) << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsCommandConfirmation,
+    testing::Values(Confirmation{"Printed", {}, true}, Confirmation{"SomethingElseChanged", {"xInterval=2"}, true},
+                    Confirmation{"ConfirmationSwitchedOn", {"AutoBevestigen=TRUE"}, false},
+                    Confirmation{"AutomaticIntakeSwitchedOff", {"AutoIn=FALSE"}, false},
+                    Confirmation{"BothSwitchedOn", {"AutoIn=TRUE", "AutoBevestigen=TRUE", "xBezet=TRUE"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <vector>
 #include <string>
 
@@ -244,3 +245,82 @@ TEST(StatusCommandState, LinksOfOneUserKeepTheirOwnState)
               orvanta::shell::linkName("/srv/b/MorlekOrvanta.xml"));
     EXPECT_EQ(orvanta::shell::linkName("/srv/a/MorlekOrvanta.xml").rfind("MorlekOrvanta-", 0), 0u);
 }
+
+namespace {
+
+// Automatic intake without confirmation: every run books the same trips
+// again and the health looks fine; status reads the settings file and says it.
+struct ConfirmationCase {
+    const char* name;
+    std::optional<std::string> checks;  // the file's AutoIn and AutoBevestigen elements; none: no file
+    bool lastIntakeFailed;
+    bool fileFromTheState;  // the settings file named in the health state, not given with --settings
+    int exitCode;
+    std::string firstLine;  // all of it; OK's holds a time
+};
+
+void PrintTo(const ConfirmationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StatusOfConfirmation : public ::testing::TestWithParam<ConfirmationCase> {};
+
+std::string checks(const char* autoIn, const char* confirm)
+{
+    return std::string("<AutoIn_Checked>") + autoIn + "</AutoIn_Checked><AutoBevestigen_Checked>" + confirm
+         + "</AutoBevestigen_Checked>";
+}
+
+const std::string kUnconfirmed = "AutoIn staat aan maar AutoBevestigen uit: de ritten worden niet bevestigd, dus "
+                                 "worden elke ronde dezelfde ritten opnieuw opgehaald en geboekt";
+
+}  // namespace
+
+TEST_P(StatusOfConfirmation, WarnsWhenTheSettingsFetchWithoutConfirming)
+{
+    const ConfirmationCase& c = GetParam();
+    TempDir dir;
+    const auto settings = dir.file("Klant.xml");
+    if (c.checks)
+        orvanta::test::writeFile(settings,
+                                 "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Configuration><FOrvanta>"
+                                     + *c.checks + "</FOrvanta></Configuration>\r\n");
+    HealthState state;
+    state.settingsFile = settings.string();
+    state.started = Clock::now() - 1h;
+    state.intervalMinutes = 5;
+    state.record(run(Job::Intake, 6min));
+    if (c.lastIntakeFailed)
+        state.record(run(Job::Intake, 1min, "Could not resolve host"));
+    // Without --settings: the window's file beside the program, whose health names the file here.
+    const std::filesystem::path named = c.fileFromTheState
+                                          ? std::filesystem::path(ORVANTA_TOOL_PATH).parent_path() / "MorlekOrvanta.xml"
+                                          : settings;
+    state.writeTo(dir.path() / "orvanta" / "health" / orvanta::shell::linkName(named));
+
+    std::vector<std::string> args = {"status"};
+    if (!c.fileFromTheState)
+        args.insert(args.end(), {"--settings", settings.string()});
+    const auto r = runTool(args, std::nullopt, {"XDG_STATE_HOME=" + dir.path().string()});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    const std::string line = r.out.substr(0, r.out.find('\n'));
+    if (c.exitCode == 0)
+        EXPECT_EQ(line.rfind("OK - laatste geslaagde ophaalronde ", 0), 0u) << r.out;
+    else
+        EXPECT_EQ(line, c.firstLine) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatusOfConfirmation,
+    ::testing::Values(ConfirmationCase{"Unconfirmed", checks("TRUE", "FALSE"), false, false, 1,
+                                       "WARNING - " + kUnconfirmed},
+                      ConfirmationCase{"UnconfirmedInTheFileTheStateNames", checks("TRUE", "FALSE"), false, true, 1,
+                                       "WARNING - " + kUnconfirmed},
+                      ConfirmationCase{"UnconfirmedAndTheLastIntakeFailed", checks("TRUE", "FALSE"), true, false, 1,
+                                       "WARNING - Ritten ophalen: fout: Could not resolve host; " + kUnconfirmed},
+                      ConfirmationCase{"Confirmed", checks("TRUE", "TRUE"), false, false, 0, ""},
+                      ConfirmationCase{"AutomaticIntakeOff", checks("FALSE", "FALSE"), false, false, 0, ""},
+                      ConfirmationCase{"NoSettingsFile", std::nullopt, false, true, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });

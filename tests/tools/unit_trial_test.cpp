@@ -11,6 +11,7 @@
 #include "tests/support/standin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_databases.h"
+#include "tests/support/time_zone.h"
 #include "tests/support/tool_run.h"
 
 namespace {
@@ -18,16 +19,6 @@ namespace {
 using orvanta::test::runTool;
 using orvanta::test::StandIn;
 using orvanta::test::ToolRun;
-
-std::string today()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char day[16];
-    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-    return day;
-}
 
 struct UnitTrial : testing::Test {
     orvanta::test::TempDir root;
@@ -70,7 +61,7 @@ TEST_F(UnitTrial, AnIntakeOfAnInstanceIsSeenByStatusAndInItsDaysLog)
         << status.out;
 
     const std::string log = orvanta::test::readFile(root.path() / "var/log/orvanta/instance/b"
-                                                    / ("orvanta-" + today() + ".log"));
+                                                    / ("orvanta-" + orvanta::test::localToday() + ".log"));
     EXPECT_EQ(log, r.out);  // every line the run said, as the service's day's log holds it
     EXPECT_NE(log.find(" - Ritopdracht ontvangen met nummer 8\n"), std::string::npos) << log;
 }

@@ -7,6 +7,7 @@
 #include "config/settings_store.h"
 #include "tools/orvanta-tool/check_steps.h"
 #include "tools/orvanta-tool/setting_values.h"
+#include "tools/orvanta-tool/unconfirmed_intake.h"
 
 namespace orvanta::tool {
 namespace {
@@ -73,9 +74,8 @@ void checkSettings(CheckedLink& link, CheckReport& report)
     if (!s.checked("AutoIn"))
         stops.push_back("AutoIn is off: the service does not start (\"nothing to do\") and the window fetches "
                         "nothing by itself; set AutoIn=TRUE");
-    else if (!s.checked("AutoBevestigen"))
-        idles.push_back("AutoIn is on but AutoBevestigen is off: no trip is confirmed, so every run fetches and "
-                        "books the same trips again; set AutoBevestigen=TRUE");
+    else if (const auto unconfirmed = unconfirmedIntake(s))
+        idles.push_back(*unconfirmed + "; set AutoBevestigen=TRUE");
     if (s.text("P_SQLSERVER").empty())
         stops.push_back(method == 0 ? "link method 0 without P_SQLSERVER (the SQL Server): every intake ends with "
                                       "\"Operation aborted\"; set P_SQLSERVER=host[,port]"

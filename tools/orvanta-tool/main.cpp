@@ -30,6 +30,7 @@ const char* const kUsage =
     "                          [--endpoint URL] [--ca-file FILE] [--statement-limit SECONDS]\n"
     "       orvanta-tool set-password FILE P_PASWOORD|SoapWachtwoord\n"
     "       orvanta-tool settings FILE|--instance NAME|--service [NAME=VALUE ...]\n"
+    "       orvanta-tool --version\n"
     "  intake, feedback: one run of that job as the service runs it: its lines, its health state and\n"
     "  its day's log. --settings FILE: that link's settings file (MorlekOrvanta.xml) instead of the\n"
     "  defaults. --instance NAME (orvanta@NAME) or --service (orvanta.service): that unit's settings\n"
@@ -68,6 +69,10 @@ int main(int argc, char* argv[])
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cerr << kUsage;
         return args.empty() ? 2 : 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "orvanta-tool " ORVANTA_VERSION << std::endl;
+        return 0;
     }
     const std::string command = args[0];
     args.erase(args.begin());

@@ -24,6 +24,7 @@
 #include "tools/orvanta-tool/setting_values.h"
 #include "tools/orvanta-tool/settings_write_back.h"
 #include "tools/orvanta-tool/unit_option.h"
+#include "tools/orvanta-tool/unconfirmed_intake.h"
 
 namespace orvanta::tool {
 namespace {
@@ -65,15 +66,7 @@ public:
     // The defaults, as the window sets its controls when it is made.
     CommandSettings()
     {
-        for (const config::SettingInfo& s : config::settingsCatalog()) {
-            const std::string value(s.value);
-            switch (s.kind) {
-            case SettingKind::Lines: setPlainText(s.name, value); break;
-            case SettingKind::Check: setChecked(s.name, value == "1"); break;
-            case SettingKind::Choice: setChoice(s.name, std::stoi(value)); break;
-            default: setText(s.name, value);
-            }
-        }
+        config::applyDefaults(*this);
         touched_.clear();
     }
 
@@ -242,6 +235,13 @@ void print(const CommandSettings& settings, const config::SettingsStore& store)
     std::cout << std::flush;
 }
 
+// Said, not refused: a file may be made in steps, and the window takes the same settings.
+void warnOfUnconfirmedIntake(const config::SettingsRecord& settings)
+{
+    if (const auto reason = unconfirmedIntake(settings))
+        platform::JournalStdout(stderr).write("warning: " + *reason, 4);
+}
+
 }  // namespace
 
 int runSettings(const std::vector<std::string>& arguments)
@@ -271,6 +271,7 @@ int runSettings(const std::vector<std::string>& arguments)
         if (changes.empty()) {
             store.load(settings);
             print(settings, store);
+            warnOfUnconfirmedIntake(settings);
             return 0;
         }
         if (store.readOnly()) {
@@ -286,11 +287,12 @@ int runSettings(const std::vector<std::string>& arguments)
         // Read-only was refused above, so the file is written or this throws.
         if (!writeSettingsBack(store))
             return 1;
+        platform::stderrLine("settings stored in " + file.string(), false);
+        warnOfUnconfirmedIntake(settings);
     } catch (const std::exception& e) {
         platform::stderrLine(e.what());
         return 1;
     }
-    platform::stderrLine("settings stored in " + file.string(), false);
     return 0;
 }
 

@@ -7,9 +7,11 @@
 
 #include "cli/command_line.h"
 #include "eventlog/log_line.h"
+#include "platform/clock.h"
 #include "shell/job_outcome.h"
 #include "shell/link_files.h"
 #include "tools/orvanta-tool/unit_option.h"
+#include "tools/orvanta-tool/unconfirmed_intake.h"
 
 namespace orvanta::tool {
 namespace {
@@ -25,6 +27,13 @@ std::string stamp(const std::optional<Clock::time_point>& t)
 }
 
 }  // namespace
+
+HealthVerdict withUnconfirmedIntake(const HealthVerdict& verdict, const std::string& reason)
+{
+    if (verdict.code == 0)
+        return {1, "WARNING - " + reason};
+    return {verdict.code, verdict.summary + "; " + reason};
+}
 
 HealthVerdict judgeHealth(const shell::HealthState& state, Clock::time_point now, int warning, int critical)
 {
@@ -61,6 +70,7 @@ int runStatus(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> args = arguments;
     std::optional<std::filesystem::path> file;
+    std::filesystem::path settingsFile;  // given, else the one the health state names
     int warning = 2, critical = 4;
     int places = 0;
     // A unit's health where the unit keeps it (the same rule as serve's).
@@ -71,7 +81,8 @@ int runStatus(const std::vector<std::string>& arguments)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--settings") {
-            file = shell::userLinkFiles(cli::optionValue(args, i)).healthFile;
+            settingsFile = cli::optionValue(args, i);
+            file = shell::userLinkFiles(settingsFile).healthFile;
             ++places;
         } else if (a == "--warning") {
             warning = cli::wholeNumberOption(a, cli::optionValue(args, i), 1, kMostIntervals);
@@ -96,7 +107,12 @@ int runStatus(const std::vector<std::string>& arguments)
         std::cout << "UNKNOWN - no health state: " << e.what() << std::endl;
         return 3;
     }
-    const HealthVerdict verdict = judgeHealth(state, Clock::now(), warning, critical);
+    HealthVerdict verdict = judgeHealth(state, platform::systemClock()(), warning, critical);
+    if (settingsFile.empty())
+        settingsFile = state.settingsFile;
+    if (verdict.code < 3)
+        if (const auto reason = unconfirmedIntakeIn(settingsFile))
+            verdict = withUnconfirmedIntake(verdict, *reason);
     std::cout << verdict.summary << "\n";
     std::cout << "Instellingen: " << state.settingsFile << "\n";
     std::cout << "Gestart: " << stamp(state.started) << ", interval " << state.intervalMinutes << " min\n";

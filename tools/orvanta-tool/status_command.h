@@ -26,8 +26,14 @@ constexpr int kMostIntervals = 1000;
 HealthVerdict judgeHealth(const shell::HealthState& state, std::chrono::system_clock::time_point now, int warning = 2,
                           int critical = 4);
 
+// Every run books the same trips again while the health looks fine: at least
+// a WARNING, the reason added to the verdict's line.
+HealthVerdict withUnconfirmedIntake(const HealthVerdict& verdict, const std::string& reason);
+
 // "status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]";
-// prints the verdict and each job's last run; returns the verdict's code.
+// prints the verdict and each job's last run; returns the verdict's code. The
+// settings file (FILE, else the one the health state names) is read for
+// automatic intake without confirmation.
 int runStatus(const std::vector<std::string>& args);
 
 }  // namespace orvanta::tool

@@ -35,6 +35,7 @@ std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, boo
     if (!instance)
         return std::nullopt;
     shell::UnitRun unit = shell::unitRun(*instance);
+    ::umask(0027);  // the units' UMask=: what this run makes, the service can read and others cannot
     // As systemd does: Environment= first, the EnvironmentFile= over it.
     for (const auto& [name, value] : unit.environment)
         ::setenv(name.c_str(), value.c_str(), 1);

@@ -11,7 +11,7 @@ namespace orvanta::tool {
 // Takes `--instance NAME` (orvanta@NAME) or `--service` (orvanta.service) out
 // of `args`. With one of them the command runs as that unit runs its link:
 // the unit's environment is put in place for this process (the password key,
-// the state and log folders), then the variables of its NAME.env, and the
+// the state and log folders, its umask), then the variables of its NAME.env, and the
 // unit's serve options (ORVANTA_SERVE_OPTIONS there) go before the rest of
 // `args` when `withServeOptions`. Throws cli::UsageError for a name that is no
 // instance, both options, or an options file that cannot be read.

@@ -1,8 +1,6 @@
-#include "db/windows1252.h"
+#include "platform/windows1252.h"
 
-#include <QList>
-
-namespace orvanta::db {
+namespace orvanta::platform {
 
 namespace {
 
@@ -36,20 +34,4 @@ bool inWindows1252(char32_t c)
     return windows1252Byte(c) >= 0 && !(c >= 0x80 && c < 0xA0);
 }
 
-QString ansiColumnText(const QString& text, int width)
-{
-    QString out;
-    int count = 0;
-    for (const uint c32 : text.toUcs4()) {
-        const char32_t c = c32;
-        if (count++ == width)
-            break;
-        if (inWindows1252(c))
-            out += QString::fromUcs4(&c, 1);
-        else
-            out += QLatin1Char('?');
-    }
-    return out;
-}
-
-}  // namespace orvanta::db
+}  // namespace orvanta::platform
