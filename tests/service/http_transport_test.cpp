@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -122,6 +123,43 @@ TEST(HttpTransport, ConnectionClosedMidAnswerIsFormA)
         EXPECT_NE(std::string(e.what()).find(" - SOAPAction:"), std::string::npos);
     }
     EXPECT_EQ(svc->retrieveTrips("t", "p")->Code, 100);
+}
+
+// What went wrong before an answer, as the check says it: the name, the
+// connection, or why the server's certificate does not verify.
+TEST(HttpTransport, AFailureBeforeTheAnswerSaysItsCause)
+{
+    struct Case {
+        const char* cert;  // the stand-in's; none: no stand-in
+        std::string endpoint;
+        TransportFailure failure;
+    };
+    const std::string closed = "https://127.0.0.1:" + std::to_string(orvanta::test::closedPort()) + "/WebService.asmx";
+    for (const Case& c :
+         {Case{"wronghost", "", TransportFailure::WrongHostName},
+          Case{"expired", "", TransportFailure::CertificateExpired},
+          Case{"selfsigned", "", TransportFailure::UnknownIssuer},
+          Case{nullptr, closed, TransportFailure::NoConnection},
+          Case{nullptr, "https://no-such-host.invalid/WebService.asmx", TransportFailure::HostNotFound}}) {
+        std::unique_ptr<StandIn> standin = c.cert ? std::make_unique<StandIn>("{}", c.cert) : nullptr;
+        const std::string endpoint = standin ? standin->endpoint() : c.endpoint;
+        auto svc = GetWebServiceSoap(endpoint, std::make_shared<SoapClient>(StandIn::trustingOptions()));
+        try {
+            svc->retrieveTrips("t", "p");
+            ADD_FAILURE() << endpoint << " answered";
+        } catch (const TransportError& e) {
+            EXPECT_EQ(int(e.failure()), int(c.failure)) << (c.cert ? c.cert : endpoint) << ": " << e.what();
+        }
+    }
+    // An answer refused by its HTTP status is none of those.
+    StandIn refusing(R"({"answers":[{"op":"*","status":404,"reason":"Not Found","body":"x"}]})");
+    try {
+        GetWebServiceSoap(refusing.endpoint(), std::make_shared<SoapClient>(StandIn::trustingOptions()))
+            ->retrieveTrips("t", "p");
+        ADD_FAILURE() << "404 answered";
+    } catch (const TransportError& e) {
+        EXPECT_EQ(int(e.failure()), int(TransportFailure::Other)) << e.what();
+    }
 }
 
 // A failure inside libcurl's callbacks must not unwind through its C frames:

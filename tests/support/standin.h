@@ -24,7 +24,7 @@ struct RecordedRequest {
 // answering from a scenario (JSON, see tools/standin/README.md).
 class StandIn {
 public:
-    // cert: "server" (localhost), "wronghost" or "expired".
+    // cert: "server" (localhost), "wronghost", "expired" or "selfsigned" (no trusted CA).
     explicit StandIn(const std::string& scenarioJson = "{}", const std::string& cert = "server");
     ~StandIn();
     StandIn(const StandIn&) = delete;
