@@ -144,6 +144,31 @@ TEST_F(CheckCommand, AUnitsLinkIsCheckedAsItsUnitRunsIt)
     EXPECT_FALSE(std::filesystem::exists(root.path() / "var/log/orvanta/instance/b"));
 }
 
+// Link method 0 on another engine (--planning-odbc, as a trial takes it): the
+// planning writer's tables are the ones checked, and a missing one is named.
+TEST_F(CheckCommand, LinkMethodZeroChecksThePlanningWritersTables)
+{
+    ASSERT_EQ(tool({"settings", settings.string(), "Koppelingsmethode=0", "P_SQLSERVER=sql.example", "xBezet=FALSE"})
+                  .exitCode,
+              0);
+    const auto checkPlanning = [&] {
+        return tool({"check", "--settings", settings.string(), "--planning-odbc", database->connectionString(),
+                     "--endpoint", standin->endpoint(), "--ca-file", ORVANTA_TEST_PKI_DIR "/ca.pem"});
+    };
+    ToolRun r = checkPlanning();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("OK       tables and columns: Constanten (3 columns), planning (58 columns) as the planning "
+                         "writer uses them"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("OK       write lock: planning: can be locked"), std::string::npos) << r.out;
+
+    database->exec("DROP TABLE Constanten");
+    r = checkPlanning();
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("PROBLEM  tables and columns: table Constanten is missing"), std::string::npos) << r.out;
+}
+
 // One broken piece at a time: the check exits 2 and its line names the piece.
 struct BrokenPiece {
     const char* name;

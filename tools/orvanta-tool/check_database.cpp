@@ -167,7 +167,8 @@ void checkDatabase(const CheckedLink& link, CheckReport& report)
             report.problem(steps[2], listed(faults, "; ") + ": needed by " + listed(needs.users, " and ")
                                          + "; add them as db/schema/ shows");
         else
-            report.ok(steps[2], listed(seen) + " as " + listed(needs.users, " and ") + " use them");
+            report.ok(steps[2], listed(seen) + " as " + listed(needs.users, " and ")
+                                    + (needs.users.size() == 1 ? " uses them" : " use them"));
     } catch (const db::DbError& e) {
         report.problem(steps[2], std::string("the driver's catalog did not answer: ") + e.what());
         if (timedOut(e))
@@ -211,16 +212,15 @@ void checkDatabase(const CheckedLink& link, CheckReport& report)
     for (const std::string& table : written) {
         if (missingTables.count(table))
             continue;
-        db.begin();
         try {
+            db.begin();
+            // Let go, and the transaction rolled back, at the end of this scope.
             const db::WriteLock lock(db, table, [&](const std::string& why) {
                 notices.push_back(why.empty() ? "another link holds the lock of " + table + "; waited for it" : why);
             });
             locked.push_back(table);
         } catch (const db::DbError& e) {
-            db.rollback();
             report.problem(steps[4], table + ": " + e.what());
-            continue;
         }
         db.rollback();
     }

@@ -81,8 +81,6 @@ void checkSettings(CheckedLink& link, CheckReport& report)
                                       "\"Operation aborted\"; set P_SQLSERVER=host[,port]"
                                     : "link method 1 without P_SQLSERVER (the data source name): no database to "
                                       "book in; set P_SQLSERVER=DSN");
-    else if (method == 0 && s.text("P_DATABASE").empty())
-        idles.push_back("link method 0 without P_DATABASE: the login's default database is used");
     struct Feedback {
         const char* on;
         const char* start;
