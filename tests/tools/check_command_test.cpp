@@ -316,6 +316,14 @@ TEST_F(CheckCommand, OnPostgreSqlTheColumnsAndTheRideNumberFunctionAreFound)
     EXPECT_NE(r.out.find("VELBORIT.MEMO is missing"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("VELBOHIS.PROC_ID is varchar, which cannot hold a number"), std::string::npos) << r.out;
     EXPECT_EQ(database->count("VELBORIT"), 0);
+
+    setPassword("P_PASWOORD", "not the password");
+    r = check();
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("PROBLEM  database login: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the database refused the login: check P_INLOGNAAM and P_PASWOORD"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("SKIPPED  tables and columns: no login"), std::string::npos) << r.out;
 }
 
 }  // namespace

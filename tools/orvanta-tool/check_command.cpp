@@ -51,6 +51,14 @@ std::string currentUser()
     return user ? user->pw_name : "uid " + std::to_string(::geteuid());
 }
 
+std::string joined(const std::vector<std::string>& parts, const char* between)
+{
+    std::string all;
+    for (const std::string& p : parts)
+        all += (all.empty() ? "" : between) + p;
+    return all;
+}
+
 int runCheck(const std::vector<std::string>& args)
 {
     CheckedLink link{parseJobOptions(args), {}, std::nullopt};

@@ -32,7 +32,9 @@ std::string loginAdvice(const db::DbError& e)
         return "the data source or the driver is not defined in an odbc.ini / odbcinst.ini this user reads";
     if (state == "IM003" || state == "01000")
         return "the ODBC driver does not load: install its package, or correct Driver= in odbcinst.ini";
-    if (state == "28000" || state == "28P01")
+    // psqlODBC says a refused password as a connection failure (08001).
+    const std::string said = e.what();
+    if (state == "28000" || state == "28P01" || said.find("authentication failed") != std::string::npos)
         return "the database refused the login: check P_INLOGNAAM and P_PASWOORD";
     if (state == "HYT00" || state == "HYT01")
         return "the database did not answer in time: is the server up, and reachable from here?";
@@ -63,14 +65,6 @@ struct Needs {
         }
     }
 };
-
-std::string listed(const std::vector<std::string>& parts, const char* between = ", ")
-{
-    std::string all;
-    for (const std::string& p : parts)
-        all += (all.empty() ? "" : between) + p;
-    return all;
-}
 
 }  // namespace
 
@@ -164,10 +158,10 @@ void checkDatabase(const CheckedLink& link, CheckReport& report)
             seen.push_back(table + " (" + std::to_string(needs.columns[table].size()) + " columns)");
         }
         if (!faults.empty())
-            report.problem(steps[2], listed(faults, "; ") + ": needed by " + listed(needs.users, " and ")
+            report.problem(steps[2], joined(faults, "; ") + ": needed by " + joined(needs.users, " and ")
                                          + "; add them as db/schema/ shows");
         else
-            report.ok(steps[2], listed(seen) + " as " + listed(needs.users, " and ")
+            report.ok(steps[2], joined(seen) + " as " + joined(needs.users, " and ")
                                     + (needs.users.size() == 1 ? " uses them" : " use them"));
     } catch (const db::DbError& e) {
         report.problem(steps[2], std::string("the driver's catalog did not answer: ") + e.what());
@@ -227,10 +221,10 @@ void checkDatabase(const CheckedLink& link, CheckReport& report)
     if (locked.empty() && written.size() == missingTables.size())
         report.skipped(steps[4], "the tables are missing");
     else if (!locked.empty() && notices.empty())
-        report.ok(steps[4], listed(locked) + ": can be locked (lock files in " + db::WriteLock::lockFolder()
+        report.ok(steps[4], joined(locked) + ": can be locked (lock files in " + db::WriteLock::lockFolder()
                                 + "); nothing written, rolled back");
     else if (!notices.empty())
-        report.warning(steps[4], listed(notices, "; "));
+        report.warning(steps[4], joined(notices, "; "));
 }
 
 }  // namespace orvanta::tool

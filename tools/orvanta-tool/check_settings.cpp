@@ -38,14 +38,6 @@ std::vector<std::string> refusedValues(const shell::SettingsFromFile& loaded)
     return refused;
 }
 
-std::string joined(const std::vector<std::string>& parts, const char* between = "; ")
-{
-    std::string all;
-    for (const std::string& p : parts)
-        all += (all.empty() ? "" : between) + p;
-    return all;
-}
-
 std::string onOff(bool on)
 {
     return on ? "on" : "off";
@@ -65,7 +57,7 @@ void checkSettings(CheckedLink& link, CheckReport& report)
     const config::SettingsRecord& s = link.loaded->settings;
     const std::vector<std::string> refused = refusedValues(*link.loaded);
     if (!refused.empty())
-        report.problem(what, "values that mean nothing: " + joined(refused)
+        report.problem(what, "values that mean nothing: " + joined(refused, "; ")
                                  + "; correct them with orvanta-tool settings FILE NAME=VALUE");
 
     // The combinations that leave a link idle, or doing one thing over and over.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/link_settings.h"
 #include "tools/orvanta-tool/check_report.h"
@@ -24,6 +25,8 @@ struct CheckedLink {
 
 // The user this process runs as, by name.
 std::string currentUser();
+// The parts, one after the other with `between` between them.
+std::string joined(const std::vector<std::string>& parts, const char* between = ", ");
 
 // 1. The file loads, every value means something, no combination leaves the link idle.
 void checkSettings(CheckedLink& link, CheckReport& report);
