@@ -18,8 +18,8 @@ public:
 enum class TransportFailure {
     Other,
     HostNotFound,
-    NoConnection,
-    TimedOut,
+    NoConnection,        // refused, or not made within the connect limit
+    TimedOut,            // connected, but the answer did not come within the limits
     UnknownIssuer,       // no trusted CA signed the certificate (or it signed itself)
     CertificateExpired,  // or not valid yet
     WrongHostName,       // the certificate is for another host

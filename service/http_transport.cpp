@@ -126,13 +126,13 @@ std::string withoutTrailingBreaks(std::string s)
 // OpenSSL's (the backend this program is built with): its X509_V_ERR_* codes,
 // stable across its versions. A name that does not match is curl's own check,
 // which has no code of its own: only its message names the host name.
-TransportFailure failureOf(CURLcode rc, long verifyResult, const std::string& message)
+TransportFailure failureOf(CURLcode rc, bool connected, long verifyResult, const std::string& message)
 {
     switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return TransportFailure::HostNotFound;
     case CURLE_COULDNT_CONNECT: return TransportFailure::NoConnection;
-    case CURLE_OPERATION_TIMEDOUT: return TransportFailure::TimedOut;
+    case CURLE_OPERATION_TIMEDOUT: return connected ? TransportFailure::TimedOut : TransportFailure::NoConnection;
     case CURLE_PEER_FAILED_VERIFICATION: break;
     default: return TransportFailure::Other;
     }
@@ -272,7 +272,12 @@ std::string HttpTransport::execute(const std::string& body)
         std::string what = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
         long verifyResult = 0;
         curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-        const TransportFailure failure = failureOf(rc, verifyResult, what);
+        // Connected: the TCP connect done, and for https its TLS handshake too.
+        curl_off_t connectTime = 0, handshakeTime = 0;
+        curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
+        curl_easy_getinfo(c, CURLINFO_APPCONNECT_TIME_T, &handshakeTime);
+        const bool connected = endpoint_.starts_with("https:") ? handshakeTime > 0 : connectTime > 0;
+        const TransportFailure failure = failureOf(rc, connected, verifyResult, what);
         close();
         throw TransportError(withoutTrailingBreaks(std::move(what)) + " - URL:" + endpoint_
                                  + " - SOAPAction:" + soapAction_,

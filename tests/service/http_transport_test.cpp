@@ -28,7 +28,13 @@ TEST(HttpTransport, StallLimitEndsASilentCall)
     o.stallLimit = std::chrono::seconds(2);
     auto svc = GetWebServiceSoap(standin.endpoint(), std::make_shared<SoapClient>(o));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(svc->retrieveTrips("t", "p"), TransportError);
+    try {
+        svc->retrieveTrips("t", "p");
+        ADD_FAILURE() << "a silent call answered";
+    } catch (const TransportError& e) {
+        // Connected, so the answer is what did not come.
+        EXPECT_EQ(int(e.failure()), int(TransportFailure::TimedOut)) << e.what();
+    }
     // curl averages speed over a few seconds, so the cut comes some seconds after the limit.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 }

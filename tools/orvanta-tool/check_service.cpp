@@ -60,8 +60,7 @@ void checkService(const CheckedLink& link, CheckReport& report)
             report.skipped(request, "the host did not resolve");
             return;
         case TransportFailure::NoConnection:
-        case TransportFailure::TimedOut:
-            report.problem(reached, "no answer (" + said + "); is the service up, and the port open from here?");
+            report.problem(reached, "no connection (" + said + "); is the service up, and the port open from here?");
             report.skipped(certificate, "no connection");
             report.skipped(request, "no connection");
             return;
@@ -83,6 +82,7 @@ void checkService(const CheckedLink& link, CheckReport& report)
             report.skipped(request, "the certificate did not verify");
             return;
         }
+        case TransportFailure::TimedOut:
         case TransportFailure::Other: break;
         }
         report.ok(reached, "resolves and answers at " + endpoint);
