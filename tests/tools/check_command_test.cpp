@@ -4,6 +4,7 @@
 // correct link checks OK and is left as it was; each broken piece is named.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -272,6 +273,19 @@ TEST_F(CheckCommand, WithoutSettingsTheStepsThatNeedThemAreSkipped)
           "SKIPPED  database login: the settings did not load", "SKIPPED  trip request: the settings did not load"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_TRUE(standin->requests().empty());
+}
+
+// A service that takes the call and never answers holds the check no longer
+// than its own bound on the call (curl's clock: 15 s without a byte).
+TEST_F(CheckCommand, ASilentServiceEndsTheCheckWithinItsBound)
+{
+    standin->setScenario(R"({"answers":[{"op":"*","stall":120}]})");
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun r = check();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("OK       certificate of localhost:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("PROBLEM  trip request: retrieveTrips as klant: "), std::string::npos) << r.out;
 }
 
 // A check that cannot run is UNKNOWN to a monitor, as status's.
