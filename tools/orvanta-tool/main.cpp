@@ -1,4 +1,5 @@
-// orvanta-tool: diagnostics for operators and a seam for black-box tests.
+// orvanta-tool: the headless service (serve), the operator's commands and
+// trial runs, and a seam for black-box tests.
 #include <QCoreApplication>
 
 #include <clocale>
@@ -57,7 +58,9 @@ const char* const kUsage =
 int main(int argc, char* argv[])
 {
     std::setlocale(LC_ALL, "");
-    QCoreApplication app(argc, argv);  // serve runs its event loop; the others ask it for their folder
+    // serve runs its event loop, a trial run's schedule its timers on it; the
+    // others ask it for the program's folder.
+    QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cerr << kUsage;
