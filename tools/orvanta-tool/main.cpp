@@ -22,7 +22,9 @@ const char* const kUsage =
     "  OPERATION: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
     "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
     "       orvanta-tool intake [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
-    "                           [--endpoint URL] [--ca-file FILE] [--statement-limit SECONDS] [NAME=VALUE ...]\n"
+    "                           [--endpoint URL] [--ca-file FILE] [--planning-odbc STRING] [--statement-limit "
+    "SECONDS]\n"
+    "                           [NAME=VALUE ...]\n"
     "       orvanta-tool feedback status|invoice [the options of intake]\n"
     "       orvanta-tool serve [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE]\n"
     "       orvanta-tool status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]\n"
@@ -72,6 +74,10 @@ int main(int argc, char* argv[])
     }
     const std::string command = args[0];
     args.erase(args.begin());
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {  // `orvanta-tool intake --help`
+        std::cout << kUsage;
+        return 0;
+    }
     try {
         if (command == "call")
             return orvanta::tool::runCall(args);
