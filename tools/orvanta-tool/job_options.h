@@ -34,6 +34,9 @@ struct JobOptions {
     void applyOverrides(config::WritableSettings& settings) const;
 };
 
+// The job commands' usage line.
+extern const char* const kJobUsage;
+
 // Parses "[--settings FILE | --instance NAME | --service] [--service-host HOST] [--endpoint URL]
 // [--ca-file FILE] [--planning-odbc STRING] [--statement-limit SECONDS] [NAME=VALUE ...]";
 // throws cli::UsageError. --instance and --service put the unit's environment in place.

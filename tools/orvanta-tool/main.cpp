@@ -74,10 +74,6 @@ int main(int argc, char* argv[])
     }
     const std::string command = args[0];
     args.erase(args.begin());
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {  // `orvanta-tool intake --help`
-        std::cout << kUsage;
-        return 0;
-    }
     try {
         if (command == "call")
             return orvanta::tool::runCall(args);
