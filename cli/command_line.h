@@ -8,7 +8,8 @@
 
 namespace orvanta::cli {
 
-// A command line that does not parse: main prints the message and exits with 2.
+// A command line that does not parse: main prints the message and exits with 2
+// (status with 3, a monitoring plugin's UNKNOWN).
 struct UsageError {
     std::string message;
 };

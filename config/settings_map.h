@@ -13,8 +13,8 @@ namespace orvanta::config {
 // false or 0; nothing for any other text.
 std::optional<std::string> checkText(const std::string& value);
 
-// The settings as plain values, starting from the defaults: for the command
-// line and the tests. Lines are held joined by "\n".
+// The settings as plain values, starting from the defaults: for serve, a
+// trial run, the command line and the tests. Lines are held joined by "\n".
 class SettingsMap : public WritableSettings {
 public:
     SettingsMap();

@@ -7,8 +7,9 @@
 namespace orvanta::config {
 
 // The settings, read at the moment of use by name (the names of the window's
-// controls). The window reads its controls; tests and the command-line tool
-// use a plain map of values.
+// controls). The window reads its controls; serve, a trial run, the tests and
+// the command-line tool use a plain map of values (SettingsMap), the settings
+// command one that holds them as the controls would.
 class SettingsRecord {
 public:
     virtual ~SettingsRecord() = default;

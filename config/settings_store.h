@@ -26,9 +26,10 @@ public:
 };
 
 // Keeps the settings between runs in "MorlekOrvanta.xml": the tree is read
-// once when made, loaded into a writable record (the window's controls) at the
-// first showing, captured from it when a close goes on, and written back once
-// at the end.
+// once when made and loaded into a writable record. The window's shell loads
+// it into the controls at the first showing, captures from them when a close
+// goes on, and writes it back once at the end (the settings command the
+// same); serve and a trial run only load it.
 class SettingsStore {
 public:
     static constexpr const char* kFileName = "MorlekOrvanta.xml";

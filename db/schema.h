@@ -6,7 +6,7 @@ namespace orvanta::db {
 
 class Connection;
 
-// Path of the schema script for an engine: "sqlite", "postgresql" or "sqlserver".
+// Path of the schema script for an engine: "sqlite", "postgresql", "mariadb" or "sqlserver".
 std::string schemaScript(const std::string& engine);
 
 // Runs a schema script: statements are separated by blank lines (so a

@@ -19,7 +19,8 @@ public:
     using Clock = platform::Clock;
     static constexpr int kKeepDays = 31;
 
-    // $XDG_STATE_HOME/orvanta/log, or ~/.local/state/orvanta/log when that is unset.
+    // $XDG_STATE_HOME/orvanta/log, or ~/.local/state/orvanta/log when that is
+    // unset; ./orvanta/log when neither that nor HOME is set.
     static std::filesystem::path defaultFolder();
 
     // `clock` dates a line that does not start with "dd-mm-yyyy". A failure

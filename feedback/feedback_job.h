@@ -26,8 +26,8 @@ public:
     FeedbackJob(const config::SettingsRecord& settings, jobs::JobHost& host, jobs::DatabaseConnections& connections,
                 jobs::ClientFactory makeClient);
 
-    // An error ends the run; it is logged here and then thrown to the caller,
-    // whose error hook logs it again.
+    // An error ends the run and is thrown to the caller, whose error hook logs
+    // it once; a row the service refuses is a log line and the run goes on.
     FeedbackOutcome run(FeedbackKind kind);
 
     // Every column of VELBOHIS either feedback reads or writes, for the check.

@@ -38,7 +38,8 @@ IntakeOutcome IntakeCycle::run()
         return outcome;
     }
     if (!reply || reply->Code != 100) {
-        // Not said in the log (the service's answer is its own); kept for the health state.
+        // Not said by the job (the service's answer is its own); kept for the
+        // health state, and warned of where the shell is told to (warnOfRefusedFetch).
         outcome.failure = "de service gaf antwoordcode " + std::to_string(reply ? reply->Code : 0);
         outcome.refused = true;
         return outcome;

@@ -20,7 +20,8 @@ public:
                 jobs::ClientFactory makeClient, std::function<int()> random = {});
 
     // What the run booked and cancelled; a service that did not hand out the
-    // trips is its failure (shown to the host as before).
+    // trips is its failure (a failed call is also told to the host's
+    // reportFetchFailure; a refusing answer code is not).
     IntakeOutcome run();
 
 private:

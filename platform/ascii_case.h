@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-// Header-only, so the database layer can share it without linking platform.
+// Header-only: constexpr, for the settings store and the database layer alike.
 namespace orvanta::platform {
 
 // Case folding of the letters A-Z alone: names in the settings file and in a

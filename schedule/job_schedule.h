@@ -26,7 +26,8 @@ int intakeIntervalMinutes(const std::string& xIntervalText, int minuteMs = 60000
 
 struct ScheduleOptions {
     TimerFactory makeTimer = [] { return std::make_unique<QtJobTimer>(); };
-    // Milliseconds in a minute (and 60 "seconds"); shortened only for tests.
+    // Milliseconds in a minute (and 60 "seconds"); the shell's is shortened by
+    // ORVANTA_MINUTE_MS for the tests (shell::minuteLengthMs).
     int minuteMs = 60000;
 };
 

@@ -23,10 +23,11 @@ using Environment = std::function<std::optional<std::string>(const std::string&)
 std::optional<std::string> processEnvironment(const std::string& name);
 
 // A link's files as the environment sets them. Under systemd the unit's own
-// folders: the health in the last StateDirectory= entry (an instance's own),
-// the day's log in the first LogsDirectory= entry. Otherwise the user's state
-// folder, one name per settings file (linkName), so two links of one user are
-// told apart.
+// folders: the health in the StateDirectory= entry of the instance that
+// ORVANTA_INSTANCE names (the one ending in instance/NAME), else in the last
+// entry; the day's log in that instance's LogsDirectory= entry, else in the
+// first. Otherwise the user's state folder, one name per settings file
+// (linkName), so two links of one user are told apart.
 LinkFiles linkFiles(const std::filesystem::path& settingsFile, const Environment& environment = processEnvironment);
 
 // A link's files in the user's state folder, whatever the environment says

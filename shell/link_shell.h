@@ -118,7 +118,8 @@ public:
     // config::SettingsFileError, returns the notice for the user.
     std::optional<std::string> writeBackSettings();
 
-    // Runs one job now, as its timer would (a trial run), and says what it did.
+    // Runs one job now, as its button does (a trial run: whatever AutoIn, xBezet
+    // and xFactuur say), and says what it did; not run when another job runs.
     JobOutcome runOnce(schedule::Job job);
     // For good: no timer fires again; the running job ends at its next safe point.
     void stop() { schedule_.shutDown(); }

@@ -4,7 +4,7 @@ namespace orvanta::shell {
 
 // Milliseconds in one of the link's minutes: 60000, or ORVANTA_MINUTE_MS when
 // set to a positive number (ORVANTA_MINUTE_MS=200: a minute of 200 ms), so
-// the demo and the tests of both faces run their timers in shortened time.
+// the demo's run and the tests of every face run their timers in shortened time.
 int minuteLengthMs();
 
 }  // namespace orvanta::shell

@@ -13,9 +13,9 @@ namespace orvanta::test {
 class RecordingHost : public jobs::JobHost {
 public:
     std::vector<std::string> lines;   // log messages, without time stamps
-    std::vector<std::string> errors;  // texts of error boxes
+    std::vector<std::string> errors;  // fetch failures reported (the window's error box)
     int messagePoints = 0;
-    std::function<void()> onMessages;  // runs at each point where messages are let through
+    std::function<void()> onMessages;  // runs at each safe point
     std::chrono::system_clock::time_point clock = std::chrono::system_clock::now();
 
     void log(const std::string& message) override { lines.push_back(message); }

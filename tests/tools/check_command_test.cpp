@@ -299,6 +299,8 @@ TEST_F(CheckCommand, WrongUseIsUnknown)
         EXPECT_EQ(r.exitCode, 3) << args.back() << ": " << r.out << r.err;
         EXPECT_EQ(r.out, "");
     }
+    const ToolRun help = tool({"check", "--bogus"});
+    EXPECT_NE(help.err.find("unknown option: --bogus\nusage: orvanta-tool check "), std::string::npos) << help.err;
     EXPECT_TRUE(standin->requests().empty());
 }
 

@@ -13,6 +13,10 @@
 namespace orvanta::tool {
 namespace {
 
+const char* const kCheckUsage =
+    "usage: orvanta-tool check [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
+    "       [--endpoint URL] [--ca-file FILE] [--planning-odbc STRING] [--statement-limit SECONDS]";
+
 // The check's own bounds on the service, so that one silent peer cannot hold
 // the check for longer than a step may take.
 constexpr auto kServiceConnect = std::chrono::seconds(10);
@@ -61,11 +65,11 @@ std::string joined(const std::vector<std::string>& parts, const char* between)
 
 int runCheck(const std::vector<std::string>& args)
 {
-    CheckedLink link{parseJobOptions(args), {}, std::nullopt};
+    CheckedLink link{parseJobOptions(args, kCheckUsage), {}, std::nullopt};
     JobOptions& options = link.options;
     if (!options.assignments.empty())
         throw cli::UsageError{"check takes no NAME=VALUE: it checks the settings as the link reads them ("
-                              + options.assignments.front() + ")"};
+                              + options.assignments.front() + ")\n" + kCheckUsage};
     // As root the check would read root's password key, not the unit's.
     if (options.unit)
         requireUnitUser(*options.unit);

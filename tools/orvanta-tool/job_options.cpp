@@ -12,6 +12,11 @@
 
 namespace orvanta::tool {
 
+const char* const kJobUsage =
+    "usage: orvanta-tool intake|feedback status|invoice [--settings FILE | --instance NAME | --service]\n"
+    "       [--service-host HOST] [--endpoint URL] [--ca-file FILE] [--planning-odbc STRING]\n"
+    "       [--statement-limit SECONDS] [NAME=VALUE ...]";
+
 // Each password's environment variable: unlike the command line, which `ps`
 // shows to every user, a process's environment is readable only by its user.
 constexpr std::pair<const char*, const char*> kPasswordVariables[] = {
@@ -42,7 +47,7 @@ void JobOptions::applyOverrides(config::WritableSettings& settings) const
     }
 }
 
-JobOptions parseJobOptions(std::vector<std::string> args)
+JobOptions parseJobOptions(std::vector<std::string> args, const char* usage)
 {
     JobOptions o;
     o.unit = takeUnitOption(args, true);
@@ -64,8 +69,10 @@ JobOptions parseJobOptions(std::vector<std::string> args)
             o.planningOdbc = cli::optionValue(args, i);
         } else if (a == "--statement-limit") {
             o.statementLimit = std::chrono::seconds(cli::wholeNumberOption(a, cli::optionValue(args, i), 1, 3600));
+        } else if (a == "--help" || a == "-h") {
+            throw cli::UsageError{usage};
         } else if (a.starts_with("--")) {
-            throw cli::UsageError{"unknown option: " + a};
+            throw cli::UsageError{"unknown option: " + a + "\n" + usage};
         } else {
             for (const auto& [name, variable] : kPasswordVariables)
                 if (a.starts_with(std::string(name) + "="))

@@ -34,9 +34,13 @@ struct JobOptions {
     void applyOverrides(config::WritableSettings& settings) const;
 };
 
+// The job commands' usage line.
+extern const char* const kJobUsage;
+
 // Parses "[--settings FILE | --instance NAME | --service] [--service-host HOST] [--endpoint URL]
 // [--ca-file FILE] [--planning-odbc STRING] [--statement-limit SECONDS] [NAME=VALUE ...]";
-// throws cli::UsageError. --instance and --service put the unit's environment in place.
-JobOptions parseJobOptions(std::vector<std::string> args);
+// throws cli::UsageError (with `usage` for --help and an unknown option). --instance and
+// --service put the unit's environment in place.
+JobOptions parseJobOptions(std::vector<std::string> args, const char* usage = kJobUsage);
 
 }  // namespace orvanta::tool

@@ -1,4 +1,5 @@
-// orvanta-tool: diagnostics for operators and a seam for black-box tests.
+// orvanta-tool: the headless service (serve), the operator's commands and
+// trial runs, and a seam for black-box tests.
 #include <QCoreApplication>
 
 #include <clocale>
@@ -22,7 +23,9 @@ const char* const kUsage =
     "  OPERATION: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
     "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
     "       orvanta-tool intake [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
-    "                           [--endpoint URL] [--ca-file FILE] [--statement-limit SECONDS] [NAME=VALUE ...]\n"
+    "                           [--endpoint URL] [--ca-file FILE] [--planning-odbc STRING] [--statement-limit "
+    "SECONDS]\n"
+    "                           [NAME=VALUE ...]\n"
     "       orvanta-tool feedback status|invoice [the options of intake]\n"
     "       orvanta-tool serve [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE]\n"
     "       orvanta-tool status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]\n"
@@ -64,7 +67,9 @@ const char* const kUsage =
 int main(int argc, char* argv[])
 {
     std::setlocale(LC_ALL, "");
-    QCoreApplication app(argc, argv);  // serve runs its event loop; the others ask it for their folder
+    // serve runs its event loop, a trial run's schedule its timers on it; the
+    // others ask it for the program's folder.
+    QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cerr << kUsage;

@@ -23,8 +23,8 @@
 #include "tools/orvanta-tool/call_command.h"
 #include "tools/orvanta-tool/setting_values.h"
 #include "tools/orvanta-tool/settings_write_back.h"
-#include "tools/orvanta-tool/unit_option.h"
 #include "tools/orvanta-tool/unconfirmed_intake.h"
+#include "tools/orvanta-tool/unit_option.h"
 
 namespace orvanta::tool {
 namespace {

@@ -10,8 +10,8 @@
 #include "platform/clock.h"
 #include "shell/job_outcome.h"
 #include "shell/link_files.h"
-#include "tools/orvanta-tool/unit_option.h"
 #include "tools/orvanta-tool/unconfirmed_intake.h"
+#include "tools/orvanta-tool/unit_option.h"
 
 namespace orvanta::tool {
 namespace {

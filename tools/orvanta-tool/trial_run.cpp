@@ -59,9 +59,7 @@ int runIntake(const std::vector<std::string>& args)
 int runFeedback(const std::vector<std::string>& args)
 {
     if (args.empty() || (args[0] != "status" && args[0] != "invoice"))
-        throw cli::UsageError{"usage: orvanta-tool feedback status|invoice [--settings FILE | --instance NAME | "
-                              "--service] [--service-host HOST] [--endpoint URL] [--ca-file FILE] "
-                              "[--statement-limit SECONDS] [NAME=VALUE ...]"};
+        throw cli::UsageError{kJobUsage};
     return runTrial(args[0] == "status" ? schedule::Job::StatusFeedback : schedule::Job::InvoiceFeedback,
                     parseJobOptions({args.begin() + 1, args.end()}));
 }
