@@ -214,7 +214,10 @@ void checkDatabase(const CheckedLink& link, CheckReport& report)
             });
             locked.push_back(table);
         } catch (const db::DbError& e) {
+            // Not had in time, or the database failed: the next table's lock would wait as long again.
             report.problem(steps[4], table + ": " + e.what());
+            db.rollback();
+            break;
         }
         db.rollback();
     }
