@@ -275,6 +275,21 @@ TEST_F(CheckCommand, WithoutSettingsTheStepsThatNeedThemAreSkipped)
     EXPECT_TRUE(standin->requests().empty());
 }
 
+// Another link writing the same table: the lock is waited for no longer
+// than the statement limit, and named.
+TEST_F(CheckCommand, AWriteLockHeldElsewhereIsNamed)
+{
+    orvanta::db::Connection& other = database->connection();
+    other.begin();
+    database->exec("UPDATE VELBORIT SET RIT = RIT WHERE 0 = 1");  // SQLite's write lock, held until the rollback
+    const ToolRun r = tool({"check", "--settings", settings.string(), "--endpoint", standin->endpoint(), "--ca-file",
+                            ORVANTA_TEST_PKI_DIR "/ca.pem", "--statement-limit", "2"});
+    other.rollback();
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("PROBLEM  write lock: VELBORIT: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("OK       tables and columns: "), std::string::npos) << r.out;
+}
+
 // A service that takes the call and never answers holds the check no longer
 // than its own bound on the call (curl's clock: 15 s without a byte).
 TEST_F(CheckCommand, ASilentServiceEndsTheCheckWithinItsBound)
