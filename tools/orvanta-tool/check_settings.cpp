@@ -85,14 +85,14 @@ void checkSettings(CheckedLink& link, CheckReport& report)
             continue;
         if (method != 1)
             idles.push_back(std::string(f.on) + " is on, but the " + f.name + " runs on link method 1 only");
-        else if (config::lenientNumber(s.text(f.start)) == config::lenientNumber(s.text(f.end)))
-            idles.push_back(std::string(f.on) + " is on without its status numbers (" + f.start + " = " + f.end + " = "
+        else if (config::lenientNumber(s.text(f.start)) == config::lenientNumber(s.text(f.end))) {
+            const std::string both = std::string(f.start) + " and " + f.end;
+            idles.push_back(std::string(f.on) + " is on without its status numbers (" + both + " are both "
                             + s.text(f.start)
-                            + "): reported rows stay in the start status and are "
+                            + "): the rows reported stay in the start status and are "
                               "reported again every run; set "
-                            + f.start + " and " + f.end
-                            + " to the PROC_IDs "
-                              "before and after reporting");
+                            + both + " to the PROC_IDs before and after");
+        }
     }
     for (const std::string& stop : stops)
         report.problem(what, stop);
