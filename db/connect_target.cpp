@@ -1,8 +1,10 @@
 #include "db/connect_target.h"
 
+#include <dlfcn.h>
 #include <odbcinst.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <utility>
 
@@ -66,6 +68,42 @@ std::string systemOdbcIni()
     if (const char* folder = std::getenv("ODBCSYSINI"); folder && *folder)
         return std::string(folder) + "/odbc.ini";
     return "/etc/odbc.ini";
+}
+
+std::string whyDriverDoesNotLoad(const std::string& driver, std::string& library)
+{
+    library = driver;
+    if (driver.find('/') == std::string::npos) {
+        char path[1024] = {};
+        const int n = SQLGetPrivateProfileString(driver.c_str(), "Driver", "", path, int(sizeof path), "odbcinst.ini");
+        if (n <= 0) {
+            const char* folder = std::getenv("ODBCSYSINI");
+            const char* file = std::getenv("ODBCINSTINI");
+            return "the driver " + driver + " is not defined in " + (folder && *folder ? folder : "/etc") + "/"
+                 + (file && *file ? file : "odbcinst.ini");
+        }
+        library.assign(path, size_t(n));
+    }
+    // A bare name is found in the driver manager's own folder, which it does
+    // not tell: the login says whether it loads.
+    if (library.find('/') == std::string::npos)
+        return {};
+    std::error_code ec;
+    if (!std::filesystem::exists(library, ec))
+        return "the driver's library " + library + " is not there";
+    // Loaded and let go at once, as the driver manager loads it for a connect.
+    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        return "the driver's library " + library + " does not load (" + (why ? why : "?") + ")";
+    }
+    dlclose(handle);
+    return {};
+}
+
+std::string connectionStringDriver(const std::string& connectionString)
+{
+    return connectionKeys(connectionString)["DRIVER"];
 }
 
 std::optional<DataSourceDefinition> findDataSource(const std::string& dsn)

@@ -24,4 +24,12 @@ std::optional<DataSourceDefinition> findDataSource(const std::string& dsn);
 std::string userOdbcIni();
 std::string systemOdbcIni();
 
+// Whether the driver manager could load an ODBC driver: by its name in
+// odbcinst.ini, or a library path as a data source or connection string may
+// give it. Empty when it is defined and its library, given by path, loads;
+// else why not. `library` gets its library.
+std::string whyDriverDoesNotLoad(const std::string& driver, std::string& library);
+// The driver a DSN-less connection string names (its DRIVER key).
+std::string connectionStringDriver(const std::string& connectionString);
+
 }  // namespace orvanta::db

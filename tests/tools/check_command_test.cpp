@@ -193,6 +193,18 @@ TEST_P(CheckCommandBroken, IsNamedAndStopsTheLink)
 
 struct BrokenPieces {
     static void undefinedDataSource(CheckCommand& c) { c.makeSettings("orvanta_nowhere"); }
+    // A data source of its own whose driver's library is not there.
+    static void driverThatDoesNotLoad(CheckCommand& c)
+    {
+        const auto odbc = c.file("odbc");
+        std::filesystem::create_directories(odbc);
+        writeFile(odbc / "odbcinst.ini", "[Gone]\nDriver=/nonexistent/libgoneodbc.so\n");
+        writeFile(odbc / "odbc.ini", "[orvanta_gone]\nDriver=Gone\nDatabase=/nonexistent/dispatch.db\n");
+        writeFile(odbc / "user.ini", "");
+        c.environment.push_back("ODBCSYSINI=" + odbc.string());
+        c.environment.push_back("ODBCINI=" + (odbc / "user.ini").string());
+        c.makeSettings("orvanta_gone");
+    }
     static void missingColumn(CheckCommand& c) { c.database->exec("ALTER TABLE VELBORIT DROP COLUMN MEMO"); }
     static void missingCounter(CheckCommand& c) { c.database->exec("DROP TABLE KQ_RIT_TELLER"); }
     static void certificateFor(CheckCommand& c, const char* cert)
@@ -221,6 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BrokenPiece{"UndefinedDataSource", BrokenPieces::undefinedDataSource,
                     "PROBLEM  dispatch database: the data source orvanta_nowhere is not defined in "},
+        BrokenPiece{"DriverThatDoesNotLoad", BrokenPieces::driverThatDoesNotLoad,
+                    "PROBLEM  database driver: the driver's library /nonexistent/libgoneodbc.so is not there"},
         BrokenPiece{"MissingColumn", BrokenPieces::missingColumn,
                     "PROBLEM  tables and columns: VELBORIT.MEMO is missing"},
         BrokenPiece{"MissingRideNumberCounter", BrokenPieces::missingCounter,

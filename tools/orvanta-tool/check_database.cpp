@@ -70,46 +70,62 @@ struct Needs {
 
 void checkDatabase(const CheckedLink& link, CheckReport& report)
 {
-    const char* const steps[] = {"dispatch database", "database login", "tables and columns", "ride numbers",
-                                 "write lock"};
+    enum Step : size_t { Defined, Driver, Login, Columns, RideNumbers, Lock };
+    const char* const steps[] = {"dispatch database",  "database driver", "database login",
+                                 "tables and columns", "ride numbers",    "write lock"};
     const auto skipRest = [&](size_t from, const std::string& because) {
         for (size_t i = from; i < std::size(steps); ++i)
             report.skipped(steps[i], because);
     };
     if (!link.loaded)
-        return skipRest(0, "the settings did not load");
+        return skipRest(Defined, "the settings did not load");
     const config::SettingsRecord& s = link.loaded->settings;
     const int method = s.choice("Koppelingsmethode");
     const std::string server = s.text("P_SQLSERVER");
     if (server.empty())
-        return skipRest(0, "P_SQLSERVER is empty (see settings)");
+        return skipRest(Defined, "P_SQLSERVER is empty (see settings)");
 
     // 1. Where the link would connect.
+    std::string driver;
     if (method == 1) {
         const auto defined = db::findDataSource(server);
         if (!defined) {
-            report.problem(steps[0], "the data source " + server + " is not defined in " + db::userOdbcIni()
-                                         + " (this user's) or " + db::systemOdbcIni()
-                                         + " (the system's); add it there as [" + server
-                                         + "] with Driver= and its server");
-            return skipRest(1, "no data source");
+            report.problem(steps[Defined], "the data source " + server + " is not defined in " + db::userOdbcIni()
+                                               + " (this user's) or " + db::systemOdbcIni()
+                                               + " (the system's); add it there as [" + server
+                                               + "] with Driver= and its server");
+            return skipRest(Driver, "no data source");
         }
         if (defined->driver.empty()) {
-            report.problem(steps[0], "the data source " + server + " in " + defined->file
-                                         + " names no Driver=; add the driver's name from odbcinst.ini");
-            return skipRest(1, "no driver");
+            report.problem(steps[Defined], "the data source " + server + " in " + defined->file
+                                               + " names no Driver=; add the driver's name from odbcinst.ini");
+            return skipRest(Driver, "no driver");
         }
-        report.ok(steps[0],
+        report.ok(steps[Defined],
                   "data source " + server + " is defined in " + defined->file + " (driver " + defined->driver + ")");
+        driver = defined->driver;
     } else {
         const std::string connectionString = link.options.planningOdbc.empty()
                                                ? jobs::DatabaseConnections::sqlServerConnectionString(s)
                                                : link.options.planningOdbc;
-        report.ok(steps[0], "link method 0 connects to " + db::describeConnectTarget({connectionString, {}, {}, {}})
-                                + (link.options.planningOdbc.empty() ? " through FreeTDS" : " (--planning-odbc)"));
+        report.ok(steps[Defined],
+                  "link method 0 connects to " + db::describeConnectTarget({connectionString, {}, {}, {}})
+                      + (link.options.planningOdbc.empty() ? " through FreeTDS" : " (--planning-odbc)"));
+        driver = db::connectionStringDriver(connectionString);
     }
 
-    // 2. The login, within its time-out.
+    // 2. Its driver, loaded as the driver manager would load it.
+    std::string library;
+    if (driver.empty()) {
+        report.skipped(steps[Driver], "the connection string names no DRIVER");
+    } else if (const std::string why = db::whyDriverDoesNotLoad(driver, library); !why.empty()) {
+        report.problem(steps[Driver], why + "; install the driver's package, or correct its Driver= line");
+        return skipRest(Login, "the driver does not load");
+    } else {
+        report.ok(steps[Driver], driver + " is defined (" + library + ")");
+    }
+
+    // 3. The login, within its time-out.
     QuietHost host;
     jobs::DatabaseConnections connections(s, host);
     if (!link.options.planningOdbc.empty())
@@ -119,14 +135,14 @@ void checkDatabase(const CheckedLink& link, CheckReport& report)
     db.setStatementTimeout(link.statementLimit);
     try {
         db.open();
-        report.ok(steps[1], "logged in as " + (s.text("P_INLOGNAAM").empty() ? "(no login)" : s.text("P_INLOGNAAM"))
-                                + " on " + db.dbmsName());
+        report.ok(steps[Login], "logged in as " + (s.text("P_INLOGNAAM").empty() ? "(no login)" : s.text("P_INLOGNAAM"))
+                                    + " on " + db.dbmsName());
     } catch (const db::DbError& e) {
-        report.problem(steps[1], std::string(e.what()) + "; " + loginAdvice(e));
-        return skipRest(2, "no login");
+        report.problem(steps[Login], std::string(e.what()) + "; " + loginAdvice(e));
+        return skipRest(Columns, "no login");
     }
 
-    // 3. Every table and column the writer and each feedback that is on read or write.
+    // 4. Every table and column the writer and each feedback that is on read or write.
     Needs needs;
     if (method == 1) {
         needs.add(intake::RideWriter::columnsUsed(), "the ride writer");
@@ -158,47 +174,47 @@ void checkDatabase(const CheckedLink& link, CheckReport& report)
             seen.push_back(table + " (" + std::to_string(needs.columns[table].size()) + " columns)");
         }
         if (!faults.empty())
-            report.problem(steps[2], joined(faults, "; ") + ": needed by " + joined(needs.users, " and ")
-                                         + "; add them as db/schema/ shows");
+            report.problem(steps[Columns], joined(faults, "; ") + ": needed by " + joined(needs.users, " and ")
+                                               + "; add them as db/schema/ shows");
         else
-            report.ok(steps[2], joined(seen) + " as " + joined(needs.users, " and ")
-                                    + (needs.users.size() == 1 ? " uses them" : " use them"));
+            report.ok(steps[Columns], joined(seen) + " as " + joined(needs.users, " and ")
+                                          + (needs.users.size() == 1 ? " uses them" : " use them"));
     } catch (const db::DbError& e) {
-        report.problem(steps[2], std::string("the driver's catalog did not answer: ") + e.what());
+        report.problem(steps[Columns], std::string("the driver's catalog did not answer: ") + e.what());
         if (timedOut(e))
-            return skipRest(3, "the database did not answer in time");
+            return skipRest(RideNumbers, "the database did not answer in time");
     }
 
-    // 4. Where new ride numbers come from; none is drawn (a sequence's number is not rolled back).
+    // 5. Where new ride numbers come from; none is drawn (a sequence's number is not rolled back).
     if (method != 1) {
-        report.ok(steps[3], "link method 0 books by booking key, without ride numbers");
+        report.ok(steps[RideNumbers], "link method 0 books by booking key, without ride numbers");
     } else {
         try {
             if (db.supportsProcedures()) {
                 if (db.hasProcedure("KQ_GET_NEXT_RIT_ID"))
-                    report.ok(steps[3], "the procedure KQ_GET_NEXT_RIT_ID is there");
+                    report.ok(steps[RideNumbers], "the procedure KQ_GET_NEXT_RIT_ID is there");
                 else
-                    report.problem(steps[3], "the procedure KQ_GET_NEXT_RIT_ID is missing; add it as "
-                                             "db/schema/ shows (one integer output parameter NEXT_ID)");
+                    report.problem(steps[RideNumbers], "the procedure KQ_GET_NEXT_RIT_ID is missing; add it as "
+                                                       "db/schema/ shows (one integer output parameter NEXT_ID)");
             } else {
                 db::Statement counter(db, "SELECT COUNT(*) FROM KQ_RIT_TELLER");
                 counter.execute();
                 const auto rows = counter.next() ? counter.value(0).toInteger() : 0;
                 if (rows == 1)
-                    report.ok(steps[3], "the counter table KQ_RIT_TELLER holds its one row");
+                    report.ok(steps[RideNumbers], "the counter table KQ_RIT_TELLER holds its one row");
                 else
-                    report.problem(steps[3], "the counter table KQ_RIT_TELLER holds " + std::to_string(rows)
-                                                 + " rows; it must hold exactly one (NEXT_ID)");
+                    report.problem(steps[RideNumbers], "the counter table KQ_RIT_TELLER holds " + std::to_string(rows)
+                                                           + " rows; it must hold exactly one (NEXT_ID)");
             }
         } catch (const db::DbError& e) {
-            report.problem(steps[3], std::string("no ride numbers: ") + e.what()
-                                         + "; add KQ_GET_NEXT_RIT_ID or KQ_RIT_TELLER as db/schema/ shows");
+            report.problem(steps[RideNumbers], std::string("no ride numbers: ") + e.what()
+                                                   + "; add KQ_GET_NEXT_RIT_ID or KQ_RIT_TELLER as db/schema/ shows");
             if (timedOut(e))
-                return skipRest(4, "the database did not answer in time");
+                return skipRest(Lock, "the database did not answer in time");
         }
     }
 
-    // 5. The write lock of every table written, taken and let go in a transaction rolled back.
+    // 6. The write lock of every table written, taken and let go in a transaction rolled back.
     std::vector<std::string> written = {method == 1 ? "VELBORIT" : "planning"};
     if (method == 1 && (s.checked("xBezet") || s.checked("xFactuur")))
         written.push_back("VELBOHIS");
@@ -215,19 +231,19 @@ void checkDatabase(const CheckedLink& link, CheckReport& report)
             locked.push_back(table);
         } catch (const db::DbError& e) {
             // Not had in time, or the database failed: the next table's lock would wait as long again.
-            report.problem(steps[4], table + ": " + e.what());
+            report.problem(steps[Lock], table + ": " + e.what());
             db.rollback();
             break;
         }
         db.rollback();
     }
     if (locked.empty() && written.size() == missingTables.size())
-        report.skipped(steps[4], "the tables are missing");
+        report.skipped(steps[Lock], "the tables are missing");
     else if (!locked.empty() && notices.empty())
-        report.ok(steps[4], joined(locked) + ": can be locked (lock files in " + db::WriteLock::lockFolder()
-                                + "); nothing written, rolled back");
+        report.ok(steps[Lock], joined(locked) + ": can be locked (lock files in " + db::WriteLock::lockFolder()
+                                   + "); nothing written, rolled back");
     else if (!notices.empty())
-        report.warning(steps[4], joined(notices, "; "));
+        report.warning(steps[Lock], joined(notices, "; "));
 }
 
 }  // namespace orvanta::tool
