@@ -116,7 +116,7 @@ std::optional<DataSourceDefinition> findDataSource(const std::string& dsn)
         char keys[2048] = {};
         const int n = SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", keys, int(sizeof keys), "odbc.ini");
         if (n > 0 && keys[0]) {
-            found = DataSourceDefinition{file, profileValue(dsn, "Driver")};
+            found = DataSourceDefinition{file, profileValue(dsn, "Driver"), profileValue(dsn, "Database")};
             break;
         }
     }

@@ -17,7 +17,8 @@ std::string describeConnectTarget(const ConnectSpec& spec);
 // or /etc/odbc.ini, as it reads them) and the driver it names.
 struct DataSourceDefinition {
     std::string file;
-    std::string driver;  // empty: the entry names none
+    std::string driver;    // empty: the entry names none
+    std::string database;  // its Database= (a file database's file); empty: none
 };
 std::optional<DataSourceDefinition> findDataSource(const std::string& dsn);
 // Those two files, as the environment names them.

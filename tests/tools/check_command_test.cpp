@@ -189,6 +189,7 @@ TEST_P(CheckCommandBroken, IsNamedAndStopsTheLink)
     EXPECT_NE(r.out.find("that would stop the link\n"), std::string::npos) << r.out;
     expectOnlyTripRequests();
     EXPECT_TRUE(readFile(TestDatabase::sqlitePath()) == before) << "the dispatch database changed";
+    EXPECT_FALSE(std::filesystem::exists(file("typo.db"))) << "a database file made";
 }
 
 struct BrokenPieces {
@@ -207,6 +208,26 @@ struct BrokenPieces {
     }
     static void missingColumn(CheckCommand& c) { c.database->exec("ALTER TABLE VELBORIT DROP COLUMN MEMO"); }
     static void missingCounter(CheckCommand& c) { c.database->exec("DROP TABLE KQ_RIT_TELLER"); }
+    // The table is there, its one row too, but not the column the link bumps.
+    static void counterWithoutItsColumn(CheckCommand& c)
+    {
+        c.database->exec("DROP TABLE KQ_RIT_TELLER");
+        c.database->exec("CREATE TABLE KQ_RIT_TELLER (ID INTEGER)");
+        c.database->exec("INSERT INTO KQ_RIT_TELLER VALUES (1)");
+    }
+    // A SQLite data source whose file is not there: the driver would make an
+    // empty one, which the check must not leave behind.
+    static void databaseFileNotThere(CheckCommand& c)
+    {
+        const auto odbc = c.file("odbc");
+        std::filesystem::create_directories(odbc);
+        writeFile(odbc / "odbcinst.ini", "[SQLite3]\nDriver=libsqlite3odbc.so\n");
+        writeFile(odbc / "odbc.ini", "[orvanta_nofile]\nDriver=SQLite3\nDatabase=" + c.file("typo.db").string() + "\n");
+        writeFile(odbc / "user.ini", "");
+        c.environment.push_back("ODBCSYSINI=" + odbc.string());
+        c.environment.push_back("ODBCINI=" + (odbc / "user.ini").string());
+        c.makeSettings("orvanta_nofile");
+    }
     static void certificateFor(CheckCommand& c, const char* cert)
     {
         c.standin = std::make_unique<StandIn>(kTrips, cert);
@@ -239,6 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "PROBLEM  tables and columns: VELBORIT.MEMO is missing"},
         BrokenPiece{"MissingRideNumberCounter", BrokenPieces::missingCounter,
                     "PROBLEM  ride numbers: no ride numbers: "},
+        BrokenPiece{"CounterWithoutItsColumn", BrokenPieces::counterWithoutItsColumn,
+                    "PROBLEM  ride numbers: no ride numbers: "},
+        BrokenPiece{"DatabaseFileNotThere", BrokenPieces::databaseFileNotThere,
+                    "is not there; correct its Database= line"},
         BrokenPiece{"CertificateForAnotherHost", [](CheckCommand& c) { BrokenPieces::certificateFor(c, "wronghost"); },
                     ": wrong name: it is for another host"},
         BrokenPiece{"CertificateOfAnUnknownIssuer",

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -87,6 +88,7 @@ void checkDatabase(const CheckedLink& link, CheckReport& report)
 
     // 1. Where the link would connect.
     std::string driver;
+    std::string sqliteFile;  // a SQLite data source's file
     if (method == 1) {
         const auto defined = db::findDataSource(server);
         if (!defined) {
@@ -104,6 +106,8 @@ void checkDatabase(const CheckedLink& link, CheckReport& report)
         report.ok(steps[Defined],
                   "data source " + server + " is defined in " + defined->file + " (driver " + defined->driver + ")");
         driver = defined->driver;
+        if (platform::lowerAscii(driver).find("sqlite") != std::string::npos)
+            sqliteFile = defined->database;
     } else {
         const std::string connectionString = link.options.planningOdbc.empty()
                                                ? jobs::DatabaseConnections::sqlServerConnectionString(s)
@@ -123,6 +127,13 @@ void checkDatabase(const CheckedLink& link, CheckReport& report)
         return skipRest(Login, "the driver does not load");
     } else {
         report.ok(steps[Driver], driver + " is defined (" + library + ")");
+    }
+    // SQLite makes a database file that is not there: an empty one, which the
+    // check must not leave behind and the link would find without its tables.
+    if (method == 1 && !sqliteFile.empty() && !std::filesystem::exists(sqliteFile)) {
+        report.problem(steps[Login], "the database file " + sqliteFile + " of data source " + server
+                                         + " is not there; correct its Database= line");
+        return skipRest(Columns, "no database file");
     }
 
     // 3. The login, within its time-out.
@@ -197,11 +208,23 @@ void checkDatabase(const CheckedLink& link, CheckReport& report)
                     report.problem(steps[RideNumbers], "the procedure KQ_GET_NEXT_RIT_ID is missing; add it as "
                                                        "db/schema/ shows (one integer output parameter NEXT_ID)");
             } else {
-                db::Statement counter(db, "SELECT COUNT(*) FROM KQ_RIT_TELLER");
+                // The column the link bumps and reads, not just the table: one row with a number.
+                db::Statement counter(db, "SELECT NEXT_ID FROM KQ_RIT_TELLER");
                 counter.execute();
-                const auto rows = counter.next() ? counter.value(0).toInteger() : 0;
-                if (rows == 1)
-                    report.ok(steps[RideNumbers], "the counter table KQ_RIT_TELLER holds its one row");
+                int rows = 0;
+                bool numbers = true;
+                while (counter.next()) {
+                    ++rows;
+                    const db::Value next = counter.value(0);
+                    numbers = numbers && !next.isNull();
+                    if (!next.isNull())
+                        next.toInteger();  // a text that is no number throws: said below as no ride numbers
+                }
+                if (rows == 1 && numbers)
+                    report.ok(steps[RideNumbers], "the counter table KQ_RIT_TELLER holds its one row with NEXT_ID");
+                else if (rows == 1)
+                    report.problem(steps[RideNumbers], "the counter KQ_RIT_TELLER.NEXT_ID holds no number; set it to "
+                                                       "the last ride number given out");
                 else
                     report.problem(steps[RideNumbers], "the counter table KQ_RIT_TELLER holds " + std::to_string(rows)
                                                            + " rows; it must hold exactly one (NEXT_ID)");
