@@ -88,8 +88,16 @@ TEST_F(UnitTrial, WrongUseIsRefusedBeforeAnythingRuns)
         EXPECT_EQ(r.exitCode, 2) << c.args[2] << r.out << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
-    orvanta::test::writeFile(root.path() / "etc/orvanta/b.env", "ORVANTA_SERVE_OPTIONS=--settings /x.xml\n");
-    EXPECT_EQ(tool({"intake", "--instance", "b"}).exitCode, 2);
+    // What serve would refuse in the unit's options, the unit's start refuses: so does its trial.
+    for (const char* options : {"--settings /x.xml", "AutoIn=1", "--planning-odbc DSN=x", "--ca-file"}) {
+        orvanta::test::writeFile(root.path() / "etc/orvanta/b.env",
+                                 std::string("ORVANTA_SERVE_OPTIONS=\"") + options + "\"\n");
+        const ToolRun r = tool({"intake", "--instance", "b"});
+        EXPECT_EQ(r.exitCode, 2) << options;
+        EXPECT_NE(r.err.find("the unit would not start"), std::string::npos) << options << r.err;
+    }
+    // status needs nothing of that file.
+    EXPECT_EQ(tool({"status", "--instance", "b"}).err.find("would not start"), std::string::npos);
     EXPECT_TRUE(standin.requests().empty());
     EXPECT_EQ(database.count("VELBORIT"), 0);
 }

@@ -36,21 +36,42 @@ std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, boo
         return std::nullopt;
     shell::UnitRun unit = shell::unitRun(*instance);
     ::umask(0027);  // the units' UMask=: what this run makes, the service can read and others cannot
+    // The link's own knobs that a unit never has, unless its NAME.env gives them.
+    for (const char* name : {"ORVANTA_LOCK_DIR", "ORVANTA_DB_PASSWORD", "ORVANTA_SOAP_PASSWORD", "ORVANTA_MINUTE_MS"})
+        ::unsetenv(name);
     // As systemd does: Environment= first, the EnvironmentFile= over it.
     for (const auto& [name, value] : unit.environment)
         ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<std::string> serveOptions;
-    if (!unit.optionsFile.empty() && std::filesystem::exists(unit.optionsFile)) {
-        for (const auto& [name, value] : cli::readEnvironmentFile(unit.optionsFile)) {
+    // Only a run of the unit's link needs its NAME.env (status and settings do
+    // not): systemd reads it as root, an operator's user may not.
+    std::error_code ec;
+    if (withServeOptions && !unit.optionsFile.empty() && std::filesystem::exists(unit.optionsFile, ec)) {
+        std::vector<std::pair<std::string, std::string>> variables;
+        try {
+            variables = cli::readEnvironmentFile(unit.optionsFile);
+        } catch (const cli::UsageError& e) {
+            throw cli::UsageError{e.message + " (the unit reads it as root: make it root:orvanta 0640)"};
+        }
+        for (const auto& [name, value] : variables) {
             ::setenv(name.c_str(), value.c_str(), 1);
             if (name == "ORVANTA_SERVE_OPTIONS")
                 serveOptions = cli::splitWords(value);
         }
+    } else if (ec) {
+        throw cli::UsageError{"cannot look for " + unit.optionsFile.string() + " (" + ec.message()
+                              + "); run this as the unit's user"};
     }
-    for (const std::string& option : serveOptions)
-        if (option == "--settings")
-            throw cli::UsageError{unit.optionsFile.string() + " gives --settings; the unit's is "
-                                  + unit.settingsFile.string()};
+    // What serve would refuse, the unit's start refuses: a trial must not take it.
+    for (size_t i = 0; i < serveOptions.size(); ++i) {
+        const std::string& word = serveOptions[i];
+        if ((word != "--service-host" && word != "--endpoint" && word != "--ca-file") || i + 1 == serveOptions.size())
+            throw cli::UsageError{unit.optionsFile.string()
+                                  + ": serve takes --service-host HOST, --endpoint URL and "
+                                    "--ca-file FILE in ORVANTA_SERVE_OPTIONS, not "
+                                  + word + "; the unit would not start"};
+        ++i;
+    }
     args = withServeOptions ? serveOptions : std::vector<std::string>{};
     args.insert(args.end(), rest.begin(), rest.end());
     return unit;
