@@ -6,8 +6,15 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
+#include "db/connection.h"
+#include "feedback/feedback_job.h"
+#include "intake/planning_writer.h"
+#include "intake/ride_writer.h"
+#include "platform/ascii_case.h"
 #include "tests/support/own_key_folder.h"
 #include "tests/support/standin.h"
 #include "tests/support/temp_dir.h"
@@ -194,17 +201,24 @@ TEST_P(CheckCommandBroken, IsNamedAndStopsTheLink)
 
 struct BrokenPieces {
     static void undefinedDataSource(CheckCommand& c) { c.makeSettings("orvanta_nowhere"); }
-    // A data source of its own whose driver's library is not there.
-    static void driverThatDoesNotLoad(CheckCommand& c)
+    // A data source of this test's own, in an ODBC configuration of its own.
+    static void ownDataSource(CheckCommand& c, const std::string& drivers, const std::string& dsn,
+                              const std::string& entry)
     {
         const auto odbc = c.file("odbc");
         std::filesystem::create_directories(odbc);
-        writeFile(odbc / "odbcinst.ini", "[Gone]\nDriver=/nonexistent/libgoneodbc.so\n");
-        writeFile(odbc / "odbc.ini", "[orvanta_gone]\nDriver=Gone\nDatabase=/nonexistent/dispatch.db\n");
+        writeFile(odbc / "odbcinst.ini", drivers);
+        writeFile(odbc / "odbc.ini", "[" + dsn + "]\n" + entry);
         writeFile(odbc / "user.ini", "");
         c.environment.push_back("ODBCSYSINI=" + odbc.string());
         c.environment.push_back("ODBCINI=" + (odbc / "user.ini").string());
-        c.makeSettings("orvanta_gone");
+        c.makeSettings(dsn);
+    }
+    // A data source whose driver's library is not there.
+    static void driverThatDoesNotLoad(CheckCommand& c)
+    {
+        ownDataSource(c, "[Gone]\nDriver=/nonexistent/libgoneodbc.so\n", "orvanta_gone",
+                      "Driver=Gone\nDatabase=/nonexistent/dispatch.db\n");
     }
     static void missingColumn(CheckCommand& c) { c.database->exec("ALTER TABLE VELBORIT DROP COLUMN MEMO"); }
     static void missingCounter(CheckCommand& c) { c.database->exec("DROP TABLE KQ_RIT_TELLER"); }
@@ -219,14 +233,8 @@ struct BrokenPieces {
     // empty one, which the check must not leave behind.
     static void databaseFileNotThere(CheckCommand& c)
     {
-        const auto odbc = c.file("odbc");
-        std::filesystem::create_directories(odbc);
-        writeFile(odbc / "odbcinst.ini", "[SQLite3]\nDriver=libsqlite3odbc.so\n");
-        writeFile(odbc / "odbc.ini", "[orvanta_nofile]\nDriver=SQLite3\nDatabase=" + c.file("typo.db").string() + "\n");
-        writeFile(odbc / "user.ini", "");
-        c.environment.push_back("ODBCSYSINI=" + odbc.string());
-        c.environment.push_back("ODBCINI=" + (odbc / "user.ini").string());
-        c.makeSettings("orvanta_nofile");
+        ownDataSource(c, "[SQLite3]\nDriver=libsqlite3odbc.so\n", "orvanta_nofile",
+                      "Driver=SQLite3\nDatabase=" + c.file("typo.db").string() + "\n");
     }
     static void certificateFor(CheckCommand& c, const char* cert)
     {
@@ -394,6 +402,33 @@ TEST_F(CheckCommand, OnPostgreSqlTheColumnsAndTheRideNumberFunctionAreFound)
     EXPECT_NE(r.out.find("the database refused the login: check P_INLOGNAAM and P_PASWOORD"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("SKIPPED  tables and columns: no login"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The columns each writer and the feedback declare for the check are the
+// ones they use: the test schema holds exactly those (its tables' keys
+// aside), and the intake and feedback tests fail on any other column they
+// would write. A column added to a writer and its schema but not to its
+// list shows here.
+TEST(ColumnsUsed, AreTheTestSchemasColumns)
+{
+    orvanta::test::TestDatabase database(orvanta::test::Engine::SQLite);
+    orvanta::db::Connection c("columns");
+    c.setBeforeConnect([&] { return orvanta::db::ConnectSpec{{}, database.dsn(), {}, {}}; });
+    const auto upper = [](std::string_view s) { return orvanta::platform::upperAscii(std::string(s)); };
+    std::map<std::string, std::set<std::string>> declared, inSchema;
+    for (const auto& list : {orvanta::intake::RideWriter::columnsUsed(), orvanta::intake::PlanningWriter::columnsUsed(),
+                             orvanta::feedback::FeedbackJob::columnsUsed()})
+        for (const auto& column : list)
+            declared[upper(column.table)].insert(upper(column.column));
+    for (const auto& [table, columns] : declared)
+        for (const auto& column : c.columns(table))
+            if (upper(column.name) != "HIS_ID")  // the history's own key, found by the feedback at run time
+                inSchema[table].insert(upper(column.name));
+    EXPECT_EQ(declared, inSchema);
 }
 
 }  // namespace
