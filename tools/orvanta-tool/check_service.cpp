@@ -28,11 +28,18 @@ void checkService(const CheckedLink& link, CheckReport& report)
     }
     const config::SettingsRecord& s = link.loaded->settings;
     const std::string login = s.text("SoapInlognaam");
+    // The host was reached and, over https, its certificate taken: what was shown before the request failed or answered.
+    const auto reachedAndVerified = [&](const char* how) {
+        report.ok(reached, std::string(how) + " at " + endpoint);
+        if (endpoint.starts_with("https:"))
+            report.ok(certificate, "verifies against the trusted CAs");
+        else
+            report.skipped(certificate, "the endpoint is no https address");
+    };
     try {
         // retrieveTrips only: it changes nothing at the service (no confirmTrip, no updateTrip).
         const auto reply = link.options.makeClient()->retrieveTrips(login, s.text("SoapWachtwoord"));
-        report.ok(reached, "resolves and answers at " + endpoint);
-        report.ok(certificate, "verifies against the trusted CAs");
+        reachedAndVerified("resolves and answers");
         const int code = reply ? reply->Code : 0;
         if (code == 100) {
             const size_t trips = reply->TripArray.value().size();
@@ -85,12 +92,11 @@ void checkService(const CheckedLink& link, CheckReport& report)
         case TransportFailure::TimedOut:
         case TransportFailure::Other: break;
         }
-        report.ok(reached, "resolves and answers at " + endpoint);
-        report.ok(certificate, "verifies against the trusted CAs");
+        reachedAndVerified(e.failure() == TransportFailure::TimedOut ? "resolves and takes a connection"
+                                                                     : "resolves and answers");
         report.problem(request, "retrieveTrips as " + login + ": " + said);
     } catch (const service::ServiceError& e) {
-        report.ok(reached, "resolves and answers at " + endpoint);
-        report.ok(certificate, "verifies against the trusted CAs");
+        reachedAndVerified("resolves and answers");
         report.problem(request, "retrieveTrips as " + login + ": " + e.what()
                                     + "; a fault from the service: check the login and the endpoint");
     }
