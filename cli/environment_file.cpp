@@ -1,5 +1,7 @@
 #include "cli/environment_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -13,126 +15,251 @@ bool isVariableName(const std::string& name)
 {
     if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
         return false;
-    for (const char c : name)
-        if (!(c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+// UTF-8 as systemd accepts it: shortest forms only, no surrogates, nothing
+// past U+10FFFF, no noncharacters (U+FDD0..U+FDEF, U+xFFFE, U+xFFFF).
+bool isValidUtf8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        size_t n = 0;
+        char32_t cp = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if ((b & 0xE0) == 0xC0) {
+            n = 2, cp = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            n = 3, cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            n = 4, cp = b & 0x07;
+        } else {
             return false;
+        }
+        if (i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        const size_t shortest = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        if (shortest != n || cp >= 0x110000 || (cp >= 0xD800 && cp < 0xE000) || (cp >= 0xFDD0 && cp <= 0xFDEF)
+            || (cp & 0xFFFE) == 0xFFFE)
+            return false;
+        i += n;
+    }
     return true;
 }
 
-// Reads one value from `text` at `i` as systemd does: quoted pieces joined,
-// a backslash escaping the next character (in double quotes only \ " ` $ and
-// a line end), a backslash at a line's end continuing the value, blanks at
-// its end dropped unless quoted. Stops after the line end.
-std::string readValue(const std::string& text, size_t& i, int& line)
+bool isLineEnd(char c)
 {
-    std::string value;
-    size_t kept = 0;  // the value's length up to its last quoted or non-blank character
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    while (i < text.size() && text[i] != '\n') {
-        const char c = text[i++];
-        if (c == '\'') {
-            while (i < text.size() && text[i] != '\'')
-                line += text[i] == '\n', value += text[i++];
-            ++i;
-            kept = value.size();
-        } else if (c == '"') {
-            while (i < text.size() && text[i] != '"') {
-                if (text[i] == '\\' && i + 1 < text.size()) {
-                    const char next = text[i + 1];
-                    i += 2;
-                    if (next == '\n')
-                        ++line;
-                    else if (next == '"' || next == '\\' || next == '`' || next == '$')
-                        value += next;
-                    else
-                        value += '\\', value += next;
-                    continue;
-                }
-                line += text[i] == '\n';
-                value += text[i++];
-            }
-            ++i;
-            kept = value.size();
-        } else if (c == '\\' && i < text.size()) {
-            const char next = text[i++];
-            if (next == '\n') {
-                ++line;
-                continue;
-            }
-            value += next;
-            kept = value.size();
-        } else {
-            value += c;
-            if (c != ' ' && c != '\t' && c != '\r')
-                kept = value.size();
-        }
-    }
-    ++i;  // the line end
-    ++line;
-    value.resize(kept);
-    return value;
+    return c == '\n' || c == '\r';
 }
 
-}  // namespace
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || isLineEnd(c);
+}
 
-std::vector<std::pair<std::string, std::string>> readEnvironmentFile(const std::filesystem::path& file)
+std::string readWhole(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw UsageError{"cannot read " + file.string()};
     std::ostringstream all;
     all << in.rdbuf();
-    const std::string text = all.str();
+    if (!in.good() && !in.eof())
+        throw UsageError{"cannot read " + file.string()};
+    return all.str();
+}
 
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> readEnvironmentFile(const std::filesystem::path& file)
+{
+    const std::string text = readWhole(file);
+    if (text.find('\0') != std::string::npos)
+        throw UsageError{file.string() + " holds a NUL byte; systemd refuses the file and the unit would not start"};
+
+    enum class State { BeforeName, Name, BeforeValue, Value, ValueEscape, Single, Double, DoubleEscape, Comment,
+                       CommentEscape };
+    State state = State::BeforeName;
     std::vector<std::pair<std::string, std::string>> variables;
-    int line = 1;
-    for (size_t i = 0; i < text.size();) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r'))
-            ++i;
-        if (i >= text.size())
-            break;
-        if (text[i] == '\n' || text[i] == '#' || text[i] == ';') {
-            while (i < text.size() && text[i] != '\n')
-                ++i;
-            ++i;
-            ++line;
-            continue;
+    std::string name, value;
+    size_t nameEnd = std::string::npos;   // where trailing blanks of the name begin
+    size_t valueEnd = std::string::npos;  // where trailing blanks of an unquoted value begin
+    int line = 1, nameLine = 1;
+
+    const auto leftOut = [&](const std::string& why) {
+        platform::stderrLine("warning: " + file.string() + ":" + std::to_string(nameLine) + ": " + why
+                                 + "; the unit leaves the line out, and so does this run",
+                             false);
+    };
+    const auto assign = [&](bool chompValue) {
+        if (nameEnd != std::string::npos)
+            name.resize(nameEnd);
+        if (chompValue && valueEnd != std::string::npos)
+            value.resize(valueEnd);
+        const std::string where = file.string() + ":" + std::to_string(nameLine);
+        if (!isValidUtf8(name) || !isValidUtf8(value))
+            throw UsageError{where + ": not valid UTF-8; systemd refuses the file and the unit would not start"};
+        if (!isVariableName(name)) {
+            leftOut("\"" + name + "\" is no variable name");
+        } else {
+            const auto same = std::find_if(variables.begin(), variables.end(),
+                                           [&](const auto& v) { return v.first == name; });
+            if (same != variables.end())
+                same->second = value;
+            else
+                variables.emplace_back(name, value);
         }
-        const size_t start = i;
-        while (i < text.size() && text[i] != '=' && text[i] != '\n')
-            ++i;
-        std::string name = text.substr(start, i - start);
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-            name.pop_back();
-        const int at = line;
-        if (i >= text.size() || text[i] == '\n' || !isVariableName(name)) {
-            // systemd leaves such a line out and starts the unit all the same.
-            platform::stderrLine("warning: " + file.string() + ":" + std::to_string(at)
-                                     + ": not a NAME=VALUE line, left out as the unit does",
-                                 false);
-            if (i < text.size() && text[i] == '=') {
-                ++i;
-                readValue(text, i, line);
-            } else {
-                ++i;
-                ++line;
+        name.clear(), value.clear();
+        nameEnd = valueEnd = std::string::npos;
+    };
+
+    for (const char c : text) {
+        switch (state) {
+        case State::BeforeName:
+            if (c == '#' || c == ';') {
+                state = State::Comment;
+            } else if (!isBlank(c)) {
+                state = State::Name;
+                nameLine = line;
+                nameEnd = std::string::npos;
+                name = c;
             }
-            continue;
+            break;
+        case State::Name:
+            if (isLineEnd(c)) {
+                state = State::BeforeName;
+                leftOut("no NAME=VALUE");
+                name.clear();
+            } else if (c == '=') {
+                state = State::BeforeValue;
+                valueEnd = std::string::npos;
+            } else {
+                if (!isBlank(c))
+                    nameEnd = std::string::npos;
+                else if (nameEnd == std::string::npos)
+                    nameEnd = name.size();
+                name += c;
+            }
+            break;
+        case State::BeforeValue:
+            if (isLineEnd(c)) {
+                state = State::BeforeName;
+                assign(false);
+            } else if (c == '\'') {
+                state = State::Single;
+            } else if (c == '"') {
+                state = State::Double;
+            } else if (c == '\\') {
+                state = State::ValueEscape;
+            } else if (!isBlank(c)) {
+                state = State::Value;
+                value += c;
+            }
+            break;
+        case State::Value:
+            if (isLineEnd(c)) {
+                state = State::BeforeName;
+                assign(true);
+            } else if (c == '\\') {
+                state = State::ValueEscape;
+                valueEnd = std::string::npos;
+            } else {
+                if (!isBlank(c))
+                    valueEnd = std::string::npos;
+                else if (valueEnd == std::string::npos)
+                    valueEnd = value.size();
+                value += c;
+            }
+            break;
+        case State::ValueEscape:
+            state = State::Value;
+            if (!isLineEnd(c))
+                value += c;
+            break;
+        case State::Single:
+            if (c == '\'')
+                state = State::BeforeValue;
+            else
+                value += c;
+            break;
+        case State::Double:
+            if (c == '"')
+                state = State::BeforeValue;
+            else if (c == '\\')
+                state = State::DoubleEscape;
+            else
+                value += c;
+            break;
+        case State::DoubleEscape:
+            state = State::Double;
+            if (std::strchr("\"\\`$", c))
+                value += c;
+            else if (c != '\n')
+                value += '\\', value += c;
+            break;
+        case State::Comment:
+            if (c == '\\')
+                state = State::CommentEscape;
+            else if (isLineEnd(c))
+                state = State::BeforeName;
+            break;
+        case State::CommentEscape:
+            state = State::Comment;
+            break;
         }
-        ++i;  // '='
-        variables.emplace_back(name, readValue(text, i, line));
+        if (isLineEnd(c))
+            ++line;
     }
+    // The last line without its end: an assignment still counts, a bare name does not.
+    if (state == State::Name)
+        leftOut("no NAME=VALUE");
+    else if (state != State::BeforeName && state != State::Comment && state != State::CommentEscape)
+        assign(state == State::Value);
     return variables;
 }
 
 std::vector<std::string> splitWords(const std::string& value)
 {
     std::vector<std::string> words;
-    std::istringstream in(value);
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    size_t i = 0;
+    while (true) {
+        while (i < value.size() && blank(value[i]))
+            ++i;
+        if (i >= value.size())
+            return words;
+        std::string word;
+        char quote = 0;
+        for (; i < value.size(); ++i) {
+            const char c = value[i];
+            if (c == '\\') {
+                if (++i < value.size())
+                    word += value[i];  // a backslash at the very end is dropped
+            } else if (quote) {
+                if (c == quote)
+                    quote = 0;
+                else
+                    word += c;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (blank(c)) {
+                break;
+            } else {
+                word += c;
+            }
+        }
+        words.push_back(std::move(word));
+    }
 }
 
 }  // namespace orvanta::cli

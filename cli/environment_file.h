@@ -8,15 +8,27 @@
 namespace orvanta::cli {
 
 // The variables of a file that systemd reads with EnvironmentFile=, by its
-// rules: NAME=VALUE lines; blank lines and lines starting with # or ; left
-// out; quoted pieces of a value joined, a backslash escaping the next
-// character (in double quotes only \ " ` $), a backslash at a line's end
-// continuing it. A line that is no assignment is left out with a warning on
-// standard error, as systemd does. Throws UsageError for a file that cannot be read.
+// rules, so that a trial or a check sees what the unit will:
+// - a line is NAME=VALUE; a line end is LF or a lone CR; blank lines and lines
+//   whose first non-blank is # or ; are comments (a backslash at a comment's
+//   end carries it onto the next line);
+// - quotes count only where the value starts or where a quoted piece ended
+//   ('a' "b" is ab); inside an unquoted value they are plain characters;
+// - a backslash outside quotes takes the next character as it is (at a
+//   line's end it joins the next line); inside double quotes only \ " ` $
+//   and the line end are escaped, other pairs stay as written;
+// - blanks before and after the value go, quoted or escaped blanks stay;
+// - a name that is no shell variable name is left out with a warning on
+//   standard error, as systemd starts the unit without it; a later
+//   assignment of a name replaces an earlier one.
+// Throws UsageError, as the unit would not start, for a file that cannot be
+// read, holds a NUL byte, or has a name or value that is no valid UTF-8.
 std::vector<std::pair<std::string, std::string>> readEnvironmentFile(const std::filesystem::path& file);
 
-// The words an unquoted $VARIABLE becomes on a unit's ExecStart= line: the
-// value split at white space.
+// The arguments an unquoted $VARIABLE becomes on a unit's ExecStart= line, as
+// systemd splits it: at blanks, quotes ('...' or "...") holding a piece with
+// its blanks, a backslash taking the next character as it is; an unclosed
+// quote ends the last argument.
 std::vector<std::string> splitWords(const std::string& value);
 
 }  // namespace orvanta::cli

@@ -42,13 +42,67 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"QuotedBlanksStay", "A=\"x \"\n", {{"A", "x "}}},
                     // systemd leaves these lines out and starts the unit all the same.
                     FileCase{"NoAssignmentsLeftOut", "export A=1\nnonsense\nA-B=2\nC=3\n", {{"C", "3"}}},
-                    FileCase{"LastLineWithoutEnd", "A=1", {{"A", "1"}}}),
+                    FileCase{"LastLineWithoutEnd", "A=1", {{"A", "1"}}},
+                    FileCase{"LeadingBlanksOfALine", "  A=1\n\tB=2\n", {{"A", "1"}, {"B", "2"}}},
+                    FileCase{"ALoneCarriageReturnEndsALine", "A=1\rB=2\r\nC=3", {{"A", "1"}, {"B", "2"}, {"C", "3"}}},
+                    FileCase{"ACommentEndingInABackslashGoesOn", "# note \\\nA=1\nB=2\n", {{"B", "2"}}},
+                    FileCase{"QuotedPiecesJoinAcrossBlanks", R"(A="a" "b" 'c')", {{"A", "abc"}}},
+                    FileCase{"AQuotedPieceThenPlainText", R"(A="a"b)", {{"A", "ab"}}},
+                    FileCase{"QuotesInsideAPlainValueStay",
+                             "A=--ca-file '/etc/orvanta/my ca.pem'\n",
+                             {{"A", "--ca-file '/etc/orvanta/my ca.pem'"}}},
+                    FileCase{"ATrailingBackslashAtTheFilesEnd", "A=abc\\", {{"A", "abc"}}},
+                    FileCase{"AnEscapedBlankAtTheEndStays", "A=x\\ \n", {{"A", "x "}}},
+                    FileCase{"AContinuedLineInDoubleQuotes", "A=\"x\\\ny\"\n", {{"A", "xy"}}},
+                    FileCase{"SingleQuotesSpanLines", "A='x\ny'\n", {{"A", "x\ny"}}},
+                    FileCase{"EmptyValues", "A=\nB=''\nC=\"\"", {{"A", ""}, {"B", ""}, {"C", ""}}},
+                    FileCase{"ALaterAssignmentWins", "A=1\nB=2\nA=3\n", {{"A", "3"}, {"B", "2"}}},
+                    FileCase{"UnicodeIsKept", "A=Zo\xc3\xab \xe2\x82\xac\n", {{"A", "Zo\xc3\xab \xe2\x82\xac"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EnvironmentFileWords, ASplitLikeAnUnquotedVariable)
+struct WordsCase {
+    const char* name;
+    const char* value;
+    std::vector<std::string> expected;
+};
+
+class EnvironmentFileWords : public testing::TestWithParam<WordsCase> {};
+
+// As systemd splits an unquoted $VARIABLE on ExecStart=: quotes hold blanks.
+TEST_P(EnvironmentFileWords, AreSplitAsTheUnitSplitsThem)
 {
-    EXPECT_EQ(orvanta::cli::splitWords("  --service-host  h\t--ca-file f "),
-              (std::vector<std::string>{"--service-host", "h", "--ca-file", "f"}));
+    EXPECT_EQ(orvanta::cli::splitWords(GetParam().value), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EnvironmentFileWords,
+    testing::Values(WordsCase{"AtBlanks", "  --service-host  h\t--ca-file f ", {"--service-host", "h", "--ca-file", "f"}},
+                    WordsCase{"SingleQuotesHoldABlank",
+                              "--ca-file '/etc/orvanta/my ca.pem'",
+                              {"--ca-file", "/etc/orvanta/my ca.pem"}},
+                    WordsCase{"DoubleQuotesJoinTheirNeighbours", R"(--ca-file "/a b"c)", {"--ca-file", "/a bc"}},
+                    WordsCase{"ABackslashTakesTheNextCharacter", R"(a\ b c\'d)", {"a b", "c'd"}},
+                    WordsCase{"AnUnclosedQuoteEndsTheLastWord", "x 'y z", {"x", "y z"}},
+                    WordsCase{"EmptyQuotesAreAnEmptyWord", "a '' b", {"a", "", "b"}},
+                    WordsCase{"Nothing", "  ", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// systemd refuses these files: the unit does not start, so a trial must not run.
+TEST(EnvironmentFileRefused, ANulByteOrInvalidUtf8IsAUsageErrorNamingTheFile)
+{
+    orvanta::test::TempDir dir;
+    for (const std::string& text : {std::string("A=1\nB=x\0y\n", 10), std::string("A=\xff\n"),
+                                   std::string("A=\xc0\xaf\n"), std::string("\xe9=1\n"),
+                                   std::string("A=\"\xed\xa0\x80\"\n")}) {
+        orvanta::test::writeFile(dir.file("b.env"), text);
+        try {
+            orvanta::cli::readEnvironmentFile(dir.file("b.env"));
+            ADD_FAILURE() << "taken: " << testing::PrintToString(text);
+        } catch (const orvanta::cli::UsageError& e) {
+            EXPECT_NE(e.message.find(dir.file("b.env").string()), std::string::npos) << e.message;
+            EXPECT_NE(e.message.find("the unit would not start"), std::string::npos) << e.message;
+        }
+    }
 }
 
 TEST(EnvironmentFileUnreadable, IsAUsageError)
