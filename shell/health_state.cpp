@@ -18,6 +18,15 @@ namespace orvanta::shell {
 namespace {
 
 const char* const kJobKeys[] = {"intake", "status_feedback", "invoice_feedback"};
+// Far more than the link writes (a few lines): a file past it is none of its.
+constexpr std::uintmax_t kLargestFile = 1 << 20;
+
+// A piece of a file that is no health state, short enough for a reason line.
+std::string shown(const std::string& text)
+{
+    constexpr size_t kMost = 60;
+    return text.size() <= kMost ? text : text.substr(0, kMost) + "...";
+}
 
 std::string oneLine(std::string text)
 {
@@ -47,7 +56,7 @@ std::optional<HealthState::Time> time(const std::string& key, const std::string&
             return HealthState::Time(std::chrono::seconds(s));
     } catch (const std::exception&) {
     }
-    throw std::runtime_error(key + " is no time: " + text);
+    throw std::runtime_error(key + " is no time: " + shown(text));
 }
 
 }  // namespace
@@ -95,10 +104,10 @@ HealthState HealthState::parse(const std::string& text)
             continue;
         const size_t eq = line.find('=');
         if (eq == std::string::npos)
-            throw std::runtime_error("not a health line: " + line);
+            throw std::runtime_error("not a health line: " + shown(line));
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
         if (missing.erase(key) == 0)
-            throw std::runtime_error("not a field of a health state, or given twice: " + key);
+            throw std::runtime_error("not a field of a health state, or given twice: " + shown(key));
         if (key == "settings") {
             s.settingsFile = value;
         } else if (key == "started") {
@@ -113,7 +122,7 @@ HealthState HealthState::parse(const std::string& text)
                 used = 0;
             }
             if (used == 0 || used != value.size() || s.intervalMinutes < 1)
-                throw std::runtime_error("interval_minutes is no number of minutes: " + value);
+                throw std::runtime_error("interval_minutes is no number of minutes: " + shown(value));
         } else {
             for (size_t i = 0; i < s.jobs.size(); ++i) {
                 const std::string k = std::string(kJobKeys[i]) + ".";
@@ -128,7 +137,7 @@ HealthState HealthState::parse(const std::string& text)
                 else if (field == "last_failed" && (value == "0" || value == "1"))
                     job.lastFailed = value == "1";
                 else if (field == "last_failed")
-                    throw std::runtime_error(key + " is neither 0 nor 1: " + value);
+                    throw std::runtime_error(key + " is neither 0 nor 1: " + shown(value));
                 else if (field == "last_success")
                     job.lastSuccess = time(key, value);
             }
@@ -159,13 +168,29 @@ void HealthState::writeTo(const std::filesystem::path& file) const
 
 HealthState HealthState::readFrom(const std::filesystem::path& file)
 {
+    // Only a file of the size the link writes is read: a pipe, a device or a
+    // link to one would hold a reader (status, a monitor) for ever.
+    std::error_code ec;
+    const std::filesystem::file_status kind = std::filesystem::status(file, ec);
+    if (ec)
+        throw std::runtime_error(file.string() + ": " + ec.message());
+    if (!std::filesystem::is_regular_file(kind))
+        throw std::runtime_error(file.string() + ": not a regular file");
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec)
+        throw std::runtime_error(file.string() + ": " + ec.message());
+    if (size > kLargestFile)
+        throw std::runtime_error(file.string() + ": " + std::to_string(size) + " bytes, more than a health state holds");
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw std::runtime_error(file.string() + ": " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text(kLargestFile + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    if (text.size() > kLargestFile)  // grew since it was measured
+        throw std::runtime_error(file.string() + ": more than a health state holds");
     try {
-        return parse(text.str());
+        return parse(text);
     } catch (const std::exception& e) {
         throw std::runtime_error(file.string() + ": " + e.what());
     }
