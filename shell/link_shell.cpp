@@ -187,6 +187,17 @@ void LinkShell::jobEnded(schedule::Job job, const std::string* error)
         logWarning(refusedFetchLine(running_.intake));
     last_ = running_;
     if (running_.ran || running_.failed()) {
+        if (options_.addToHealthState && options_.healthFile) {
+            // Read again at every run: the link itself may have written since.
+            try {
+                health_ = HealthState::readFrom(*options_.healthFile);
+            } catch (const std::exception&) {
+                // none yet, or not one: this run begins it
+            }
+            health_.settingsFile = options_.settingsFile.string();
+            if (!health_.started)
+                health_.started = running_.started;
+        }
         health_.intervalMinutes = schedule::intakeIntervalMinutes(settings_.text("xInterval"), schedule_.minuteMs());
         health_.record(running_);
         if (options_.healthFile) {

@@ -64,6 +64,9 @@ struct ShellOptions {
     std::optional<std::chrono::seconds> statementLimit;
     // Link method 0 on this ODBC connection string instead of the SQL Server one.
     std::string planningConnectionString;
+    // A run beside the link's own (a trial): its runs are added to the health
+    // state the file holds, so that what the link's other jobs did stays.
+    bool addToHealthState = false;
 
     // The options of a link whose files are `files`.
     void useFiles(const LinkFiles& files)

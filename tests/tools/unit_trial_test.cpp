@@ -66,12 +66,44 @@ TEST_F(UnitTrial, AnIntakeOfAnInstanceIsSeenByStatusAndInItsDaysLog)
     EXPECT_NE(log.find(" - Ritopdracht ontvangen met nummer 8\n"), std::string::npos) << log;
 }
 
-TEST_F(UnitTrial, AFeedbackOfAnInstanceIsKeptInItsHealth)
+TEST_F(UnitTrial, AFeedbackOfAnInstanceIsAddedToItsHealth)
 {
+    ASSERT_EQ(tool({"intake", "--instance", "b"}).exitCode, 0);
     ASSERT_EQ(tool({"feedback", "status", "--instance", "b"}).exitCode, 0);
     const ToolRun status = tool({"status", "--instance", "b"});
     EXPECT_NE(status.out.find("Bezetmeldingen: laatste run "), std::string::npos) << status.out;
     EXPECT_EQ(status.out.find("Bezetmeldingen: laatste run nooit"), std::string::npos) << status.out;
+    // What the state knew of the intake stays.
+    EXPECT_NE(status.out.find("Ritten ophalen: 1 geboekt, 0 geannuleerd"), std::string::npos) << status.out;
+    EXPECT_EQ(status.exitCode, 0) << status.out;
+}
+
+// The unit's ExecStart= splits $ORVANTA_SERVE_OPTIONS as a shell would quote
+// it: a CA file whose path holds a blank is one argument.
+TEST_F(UnitTrial, AQuotedPathInTheServeOptionsIsOneArgument)
+{
+    const auto ca = root.path() / "etc/orvanta/customer b ca.pem";
+    std::filesystem::copy_file(ORVANTA_TEST_PKI_DIR "/ca.pem", ca);
+    const std::string endpoint = standin.endpoint().substr(std::string("https://").size());
+    orvanta::test::writeFile(root.path() / "etc/orvanta/b.env",
+                             "ORVANTA_SERVE_OPTIONS=--service-host " + endpoint.substr(0, endpoint.find('/'))
+                                 + " --ca-file '" + ca.string() + "'\n");
+    const ToolRun r = tool({"intake", "--instance", "b"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(database.count("VELBORIT"), 1);
+}
+
+// systemd refuses to start a unit whose environment file is not UTF-8: the
+// trial says so, naming the file, and runs nothing.
+TEST_F(UnitTrial, AnEnvironmentFileTheUnitRefusesIsRefused)
+{
+    const auto file = root.path() / "etc/orvanta/b.env";
+    orvanta::test::writeFile(file, "# klant b\xe9\nORVANTA_SERVE_OPTIONS=--ca-file /etc/orvanta/\xe9.pem\n");
+    const ToolRun r = tool({"intake", "--instance", "b"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(file.string() + ":2: not valid UTF-8"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("root:orvanta"), std::string::npos) << r.err;
+    EXPECT_TRUE(standin.requests().empty());
 }
 
 TEST_F(UnitTrial, WrongUseIsRefusedBeforeAnythingRuns)

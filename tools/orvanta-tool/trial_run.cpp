@@ -31,6 +31,7 @@ int runTrial(schedule::Job job, const JobOptions& options)
     if (!options.settingsFile.empty())
         shellOptions.useFiles(shell::linkFiles(options.settingsFile));
     shellOptions.warnOfRefusedFetch = true;
+    shellOptions.addToHealthState = true;
     shellOptions.statementLimit = options.statementLimit;
     shellOptions.planningConnectionString = options.planningOdbc;
 

@@ -51,7 +51,9 @@ std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, boo
         try {
             variables = cli::readEnvironmentFile(unit.optionsFile);
         } catch (const cli::UsageError& e) {
-            throw cli::UsageError{e.message + " (the unit reads it as root: make it root:orvanta 0640)"};
+            if (::access(unit.optionsFile.c_str(), R_OK) != 0)
+                throw cli::UsageError{e.message + " (the unit reads it as root: make it root:orvanta 0640)"};
+            throw;
         }
         for (const auto& [name, value] : variables) {
             ::setenv(name.c_str(), value.c_str(), 1);
