@@ -413,6 +413,11 @@ std::optional<std::string> SettingsStore::storedValue(std::string_view name) con
     return e ? std::optional<std::string>(valueOf(e)) : std::nullopt;
 }
 
+bool SettingsStore::holdsSettings() const
+{
+    return bool(settingsNode());
+}
+
 pugi::xml_node SettingsStore::settingsNode() const
 {
     const pugi::xml_node root = tree_->document_element();

@@ -77,6 +77,9 @@ public:
     // The text of a setting's element as the load reads it, where the file
     // has that element (none for a list: its lines are items).
     std::optional<std::string> storedValue(std::string_view name) const;
+    // Whether the file holds the window's settings at all (Configuration/FOrvanta):
+    // an empty file or one of another root holds none, and loads as the defaults.
+    bool holdsSettings() const;
 
 private:
     // The element that holds the settings; none when the file has none.

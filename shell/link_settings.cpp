@@ -13,6 +13,7 @@ SettingsFromFile readSettingsFile(const std::filesystem::path& file, const std::
     const auto protector = config::PasswordProtector::forCurrentUser();
     config::SettingsStore store(file, protector);
     SettingsFromFile loaded;
+    loaded.holdsSettings = store.holdsSettings();
     store.load(loaded.settings, log);
     for (const std::string name : {"P_PASWOORD", "SoapWachtwoord"})
         if (const std::string stored = store.storedText(name); loaded.settings.text(name).empty()

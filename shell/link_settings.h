@@ -18,6 +18,7 @@ struct SettingsFromFile {
     std::vector<std::string> unopened;  // passwords stored protected that did not open: loaded empty
     // Each setting's text as the file holds it, for those it holds (lists: their lines are in `settings`).
     std::map<std::string, std::string, std::less<>> stored;
+    bool holdsSettings = false;  // see config::SettingsStore::holdsSettings
 };
 // Throws config::SettingsFileError with the reason when the file is missing or does not load.
 // The password key is looked up afresh, so one that set-password made since the last load is found.

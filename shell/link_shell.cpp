@@ -78,6 +78,10 @@ void LinkShell::reloadSettingsFile()
     try {
         // The store's own line would say a password that does not open was left empty; here it is not.
         SettingsFromFile fresh = readSettingsFile(options_.settingsFile);
+        // A file emptied or cut while being edited would switch the link to the
+        // defaults, and so off: the settings in force stay until it holds some.
+        if (!fresh.holdsSettings)
+            throw std::runtime_error(file + " holds no settings (no Configuration element with FOrvanta in it)");
         // A password that does not open (set under another key, the key file gone)
         // keeps the one in force; the file's other settings take effect.
         for (const std::string& name : fresh.unopened)

@@ -404,6 +404,41 @@ TEST(Serve, HangupReadsTheSettingsAgainAndABrokenFileKeepsTheOldOnes)
     EXPECT_TRUE(errors[0].starts_with("Instellingen niet opnieuw gelezen, de vorige blijven gelden: ")) << errors[0];
 }
 
+// An editor that empties the file before writing it, or a file of another
+// program: read as it stands it would be the defaults, automatic processing
+// off. The settings in force stay, and the reload says why.
+TEST(Serve, HangupOnAFileWithoutSettingsKeepsTheOnesInForce)
+{
+    TestDatabase database(Engine::SQLite);
+    StandIn standin(R"({"trips":[]})");
+    TempDir dir;
+    Settings s = baseSettings(database);
+    s["xInterval"] = "2";
+    writeSettings(dir.file("s.xml"), s);
+    ServeRun serve(endpointArgs(standin, dir.file("s.xml")),
+                   {{"ORVANTA_MINUTE_MS", "100"}, {"JOURNAL_STREAM", "stdout"}});
+    ASSERT_TRUE(waitUntil([&] { return count(standin, "retrieveTrips") >= 1; }, 10s)) << serve.out();
+    int refusals = 0;
+    for (const char* text : {"", "  \n", "<Instellingen><FOrvanta><AutoIn_Checked>True</AutoIn_Checked></FOrvanta></Instellingen>"}) {
+        orvanta::test::writeFile(dir.file("s.xml"), text);
+        serve.signal(SIGHUP);
+        ++refusals;
+        ASSERT_TRUE(waitUntil([&] {
+            const std::string out = serve.out();
+            int seen = 0;
+            for (size_t at = 0; (at = out.find("holds no settings", at)) != std::string::npos; ++at)
+                ++seen;
+            return seen == refusals;
+        }, 10s)) << serve.out();
+        const int before = count(standin, "retrieveTrips");
+        EXPECT_TRUE(waitUntil([&] { return count(standin, "retrieveTrips") > before; }, 10s))
+            << "the settings in force go on: " << testing::PrintToString(text);
+    }
+    EXPECT_FALSE(serve.logged("Automatische verwerking staat uit")) << serve.out();
+    serve.signal(SIGTERM);
+    ASSERT_EQ(serve.wait(), 0);
+}
+
 // A refused trip request (a wrong login, a blocked account) is kept out of the
 // window's log; a service no one watches says it, once per run, as a warning
 // in the journal and the day's file.
