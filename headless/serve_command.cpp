@@ -41,7 +41,10 @@ ServeOptions parseServeOptions(const std::vector<std::string>& args)
     ServeOptions o;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--settings")
+        if (a == "--settings" && !o.settingsFile.empty())
+            throw UsageError{"--settings given twice (a unit's file is given by the unit, not by its "
+                             "ORVANTA_SERVE_OPTIONS)\n" + std::string(kServeUsage)};
+        else if (a == "--settings")
             o.settingsFile = optionValue(args, i);
         else if (a == "--service-host")  // instead of the build's: another customer's service
             cli::useServiceHostOption(optionValue(args, i));

@@ -719,7 +719,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "AutoIn is off in "},
         NothingToDo{"NoFile", nullptr, {}, "settings file not found: "},
         NothingToDo{"NotXml", "<Configuration>", {}, ""},
-        NothingToDo{"UnknownArgument", "<Configuration/>", {"AutoIn=TRUE"}, "unknown argument: AutoIn=TRUE"}),
+        NothingToDo{"UnknownArgument", "<Configuration/>", {"AutoIn=TRUE"}, "unknown argument: AutoIn=TRUE"},
+        // A unit's serve options naming another settings file: one file or the other would be
+        // silently left, so the unit does not start (its trial and check refuse the same).
+        NothingToDo{"SettingsTwice", "<Configuration/>", {"--settings", "/etc/orvanta/x.xml"}, "--settings given twice"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
