@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 
 #include "cli/command_line.h"
@@ -64,6 +65,9 @@ std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, boo
         throw cli::UsageError{"cannot look for " + unit.optionsFile.string() + " (" + ec.message()
                               + "); run this as the unit's user"};
     }
+    // The program took the caller's locale at its start; the unit's (LC_ALL=C.UTF-8,
+    // or its NAME.env's) is what its drivers convert text with.
+    std::setlocale(LC_ALL, "");
     // What serve would refuse, the unit's start refuses: a trial must not take it.
     for (size_t i = 0; i < serveOptions.size(); ++i) {
         const std::string& word = serveOptions[i];
