@@ -84,8 +84,8 @@ int openLockFile(const std::string& path, bool shared)
 }
 
 // Why a lock file may not be trusted, or nothing: in the links' own folder
-// any regular file (only they make files there); elsewhere only a regular
-// file of this user that no other user can open (one another user planted,
+// any regular file of one name (only they make files there); elsewhere only
+// such a file of this user that no other user can open (one another user planted,
 // or could open, could be held by anyone for ever).
 std::string untrustedBecause(int fd, bool shared)
 {
@@ -94,6 +94,9 @@ std::string untrustedBecause(int fd, bool shared)
         return std::strerror(errno);
     if (!S_ISREG(file.st_mode))
         return "geen gewoon bestand";
+    // A second name is another file's: holding it would lock (or re-mode) that file.
+    if (file.st_nlink != 1)
+        return "een bestand met meer dan één naam (een harde koppeling)";
     if (shared)
         return {};
     if (file.st_uid != ::geteuid())

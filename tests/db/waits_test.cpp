@@ -329,7 +329,7 @@ TEST_P(WaitsTest, WriteLockWaitIsMeasuredOnTheConnectionsClock)
 // What another user of the machine may plant where the lock file goes (a
 // world-writable folder): none of it stops a booking or is itself locked; the
 // run says once that only the database's lock guards it.
-enum class Planted { DanglingLink, LinkToAFile, AnotherUsersFile, Fifo };
+enum class Planted { DanglingLink, LinkToAFile, AnotherUsersFile, Fifo, HardLinkToAFile };
 
 std::string plantedName(Planted p)
 {
@@ -338,6 +338,7 @@ std::string plantedName(Planted p)
     case Planted::LinkToAFile: return "LinkToAFile";
     case Planted::AnotherUsersFile: return "AnotherUsersFile";
     case Planted::Fifo: return "Fifo";
+    case Planted::HardLinkToAFile: return "HardLinkToAFile";
     }
     return "?";
 }
@@ -394,7 +395,9 @@ TEST_P(PlantedLockFile, IsNotUsedAndTheWriteGoesOnUnderTheDatabasesLock)
             GTEST_SKIP() << "no other user to plant the file as";
         break;
     case Planted::Fifo: ASSERT_EQ(::mkfifo(lockFile.c_str(), 0666), 0); break;
+    case Planted::HardLinkToAFile: std::filesystem::create_hard_link(victim, lockFile); break;
     }
+    const auto victimMode = std::filesystem::status(victim).permissions();
 
     std::vector<std::string> notices;
     connection.begin();
@@ -412,6 +415,7 @@ TEST_P(PlantedLockFile, IsNotUsedAndTheWriteGoesOnUnderTheDatabasesLock)
     EXPECT_NE(notices[0].find("alleen de vergrendeling in de database"), std::string::npos) << notices[0];
     EXPECT_EQ(database.count("VELBORIT"), 1);
     EXPECT_EQ(test::readFile(victim), "not to be touched\n");
+    EXPECT_EQ(std::filesystem::status(victim).permissions(), victimMode);
 }
 
 // Whoever can open a lock file can hold it for ever: in a folder every user
@@ -447,7 +451,7 @@ TEST(LockFileInASharedFolder, OnlyItsMakerCanOpenIt)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedLockFile,
                          ::testing::Values(Planted::DanglingLink, Planted::LinkToAFile, Planted::AnotherUsersFile,
-                                           Planted::Fifo),
+                                           Planted::Fifo, Planted::HardLinkToAFile),
                          [](const auto& info) { return plantedName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Engines, WaitsTest, ::testing::ValuesIn(test::allEngines()),
