@@ -289,6 +289,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "values that mean nothing: xInterval takes a whole number from 1 to 35791"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The link makes its lock files, not their folder: one that is not there is
+// a warning on the folder's line as on the write lock's, never an OK.
+TEST_F(CheckCommand, ALockFolderThatIsNotThereIsNoOk)
+{
+    environment.push_back("ORVANTA_LOCK_DIR=" + file("no-locks").string());
+    const ToolRun r = check();
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("WARNING  lock folder: " + file("no-locks").string() + " is not there"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("WARNING  write lock: "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("OK       lock folder"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(file("no-locks")));
+}
+
 TEST_F(CheckCommand, AConfigurationThatDoesNothingUsefulIsAWarning)
 {
     struct Case {

@@ -35,6 +35,7 @@ void checkFolders(const CheckedLink& link, CheckReport& report)
     struct Folder {
         const char* what;
         std::filesystem::path path;
+        bool madeWhenMissing = true;  // the link makes it when it is not there
     };
     std::vector<Folder> folders;
     if (files.healthFile)
@@ -43,9 +44,16 @@ void checkFolders(const CheckedLink& link, CheckReport& report)
         report.warning("health folder", "there is no state folder for this user (no HOME or XDG_STATE_HOME): "
                                         "the link keeps no health, so orvanta-tool status cannot judge it");
     folders.push_back({"log folder", files.logFolder});
-    folders.push_back({"lock folder", db::WriteLock::lockFolder()});
+    // The lock files' folder is the package's: a link makes its lock files there, not the folder.
+    folders.push_back({"lock folder", db::WriteLock::lockFolder(), false});
     for (const Folder& f : folders) {
-        if (const std::string why = whyNotWritable(f.path); !why.empty())
+        std::error_code ec;
+        if (!f.madeWhenMissing && !std::filesystem::is_directory(f.path, ec))
+            report.warning(f.what, f.path.string()
+                                       + " is not there and the link does not make it: its lock files cannot be "
+                                         "used, so only the database's lock guards the writing; make it as the "
+                                         "package does (systemd-tmpfiles --create)");
+        else if (const std::string why = whyNotWritable(f.path); !why.empty())
             report.problem(f.what, why + "; give user " + currentUser() + " a folder it can write there");
         else
             report.ok(f.what, f.path.string() + " can be written by user " + currentUser());
