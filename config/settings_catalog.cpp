@@ -53,6 +53,40 @@ const SettingInfo* findSetting(std::string_view name)
     return nullptr;
 }
 
+bool isPassword(std::string_view name)
+{
+    const SettingInfo* s = findSetting(name);
+    return s && isPassword(*s);
+}
+
+const std::vector<std::string>& passwordNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const SettingInfo& s : kCatalog)
+            if (isPassword(s))
+                out.emplace_back(s.name);
+        return out;
+    }();
+    return names;
+}
+
+void copySetting(const SettingsRecord& from, WritableSettings& to, const SettingInfo& s)
+{
+    switch (s.kind) {
+    case K::Lines: to.setLines(s.name, from.lines(s.name)); break;
+    case K::Check: to.setChecked(s.name, from.checked(s.name)); break;
+    case K::Choice: to.setChoice(s.name, from.choice(s.name)); break;
+    default: to.setText(s.name, from.text(s.name));
+    }
+}
+
+void copySettings(const SettingsRecord& from, WritableSettings& to)
+{
+    for (const SettingInfo& s : kCatalog)
+        copySetting(from, to, s);
+}
+
 void applyDefaults(WritableSettings& settings)
 {
     for (const SettingInfo& s : kCatalog) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvanta::config {
 
@@ -21,5 +23,14 @@ const SettingInfo* findSetting(std::string_view name);
 
 // Sets every setting of `controls` to its default, as a new window starts.
 void applyDefaults(WritableSettings& settings);
+
+// The passwords are the masked texts: stored protected, never shown or logged.
+inline bool isPassword(const SettingInfo& s)
+{
+    return s.kind == SettingKind::MaskedText;
+}
+bool isPassword(std::string_view name);
+// Their names, in the catalog's order.
+const std::vector<std::string>& passwordNames();
 
 }  // namespace orvanta::config

@@ -52,11 +52,6 @@ constexpr std::array<std::string_view, 23> kStored = {"Koppelingsmethode",
                                                       "SoapWachtwoord",
                                                       "xInterval"};
 
-bool isPassword(std::string_view name)
-{
-    return name == "P_PASWOORD" || name == "SoapWachtwoord";
-}
-
 std::string elementName(const SettingInfo& s)
 {
     switch (s.kind) {

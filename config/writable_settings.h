@@ -14,4 +14,11 @@ public:
     virtual void setChoice(std::string_view name, int index) = 0;  // -1 = nothing selected
 };
 
+struct SettingInfo;
+
+// One setting of `from` into `to`, by its kind.
+void copySetting(const SettingsRecord& from, WritableSettings& to, const SettingInfo& setting);
+// Every setting of the catalog.
+void copySettings(const SettingsRecord& from, WritableSettings& to);
+
 }  // namespace orvanta::config

@@ -15,7 +15,7 @@ SettingsFromFile readSettingsFile(const std::filesystem::path& file, const std::
     SettingsFromFile loaded;
     loaded.holdsSettings = store.holdsSettings();
     store.load(loaded.settings, log);
-    for (const std::string name : {"P_PASWOORD", "SoapWachtwoord"})
+    for (const std::string& name : config::passwordNames())
         if (const std::string stored = store.storedText(name); loaded.settings.text(name).empty()
                                                                && config::PasswordProtector::looksProtected(stored)
                                                                && !protector.unprotect(stored))
@@ -24,18 +24,6 @@ SettingsFromFile readSettingsFile(const std::filesystem::path& file, const std::
         if (auto value = store.storedValue(s.name))
             loaded.stored.emplace(s.name, std::move(*value));
     return loaded;
-}
-
-void copySettings(const config::SettingsRecord& from, config::WritableSettings& to)
-{
-    for (const auto& s : config::settingsCatalog()) {
-        switch (s.kind) {
-        case config::SettingKind::Lines: to.setLines(s.name, from.lines(s.name)); break;
-        case config::SettingKind::Check: to.setChecked(s.name, from.checked(s.name)); break;
-        case config::SettingKind::Choice: to.setChoice(s.name, from.choice(s.name)); break;
-        default: to.setText(s.name, from.text(s.name));
-        }
-    }
 }
 
 }  // namespace orvanta::shell

@@ -25,7 +25,4 @@ struct SettingsFromFile {
 SettingsFromFile readSettingsFile(const std::filesystem::path& file,
                                   const std::function<void(const std::string&)>& log = {});
 
-// Every setting of `from` into `to`.
-void copySettings(const config::SettingsRecord& from, config::WritableSettings& to);
-
 }  // namespace orvanta::shell

@@ -1,6 +1,7 @@
 #include "shell/link_shell.h"
 
 #include "config/lenient_number.h"
+#include "config/writable_settings.h"
 #include "jobs/silent_abort.h"
 #include "eventlog/log_line.h"
 #include "feedback/feedback_job.h"
@@ -69,7 +70,7 @@ void LinkShell::loadSettingsFile()
     // What the store could not apply is said as an error line, as it reaches no screen.
     SettingsFromFile loaded = readSettingsFile(options_.settingsFile,
                                                [this](const std::string& line) { logError(line); });
-    copySettings(loaded.settings, settings_);
+    config::copySettings(loaded.settings, settings_);
 }
 
 void LinkShell::reloadSettingsFile()
@@ -88,7 +89,7 @@ void LinkShell::reloadSettingsFile()
             fresh.settings.setText(name, settings_.text(name));
         const bool intervalChanged = config::lenientNumber(fresh.settings.text("xInterval"))
                                   != config::lenientNumber(settings_.text("xInterval"));
-        copySettings(fresh.settings, settings_);
+        config::copySettings(fresh.settings, settings_);
         log("Instellingen opnieuw gelezen uit " + file);
         for (const std::string& name : fresh.unopened)
             logError("Paswoord " + name + " kon niet worden ontsleuteld; het vorige blijft gelden");

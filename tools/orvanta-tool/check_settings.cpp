@@ -109,7 +109,7 @@ void checkSettings(CheckedLink& link, CheckReport& report)
 void checkPasswords(const CheckedLink& link, CheckReport& report)
 {
     const std::string key = config::PasswordProtector::currentUserKeyFile().string();
-    for (const std::string name : {"P_PASWOORD", "SoapWachtwoord"}) {
+    for (const std::string& name : config::passwordNames()) {
         const std::string what = "password " + name;
         if (!link.loaded) {
             report.skipped(what, "the settings did not load");

@@ -37,13 +37,7 @@ void JobOptions::applyOverrides(config::WritableSettings& settings) const
             settings.setText(name, value);
     for (const std::string& a : assignments) {
         changed.assign(a);  // checked by parseJobOptions
-        const std::string name = a.substr(0, a.find('='));
-        switch (config::findSetting(name)->kind) {
-        case config::SettingKind::Lines: settings.setLines(name, changed.lines(name)); break;
-        case config::SettingKind::Check: settings.setChecked(name, changed.checked(name)); break;
-        case config::SettingKind::Choice: settings.setChoice(name, changed.choice(name)); break;
-        default: settings.setText(name, changed.text(name));
-        }
+        config::copySetting(changed, settings, *config::findSetting(a.substr(0, a.find('='))));
     }
 }
 

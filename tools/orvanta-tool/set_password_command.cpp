@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "config/password_protector.h"
+#include "config/settings_catalog.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
 #include "platform/journal_stdout.h"
@@ -82,9 +83,8 @@ int runSetPassword(const std::vector<std::string>& args)
         throw cli::UsageError{kUsage};
     const std::filesystem::path file = args[0];
     const std::string& name = args[1];
-    if (name != "P_PASWOORD" && name != "SoapWachtwoord")
+    if (!config::isPassword(name))
         throw cli::UsageError{"not a password setting: " + name + "\n" + kUsage};
-    const std::string other = name == "P_PASWOORD" ? "SoapWachtwoord" : "P_PASWOORD";
 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
@@ -101,13 +101,15 @@ int runSetPassword(const std::vector<std::string>& args)
         }
         // Writing the file captures every setting: a password that does not
         // open here would be written back empty.
-        if (const std::string stored = store.storedText(other);
-            config::PasswordProtector::looksProtected(stored) && !protector.unprotect(stored)) {
-            platform::stderrLine(
-                other + " in " + file.string()
-                + " does not open with this user's password key; run set-password as the user the "
-                  "link runs as (for the service: orvanta, with its XDG_CONFIG_HOME). Nothing stored.");
-            return 1;
+        for (const std::string& other : config::passwordNames()) {
+            const std::string stored = store.storedText(other);
+            if (other != name && config::PasswordProtector::looksProtected(stored) && !protector.unprotect(stored)) {
+                platform::stderrLine(
+                    other + " in " + file.string()
+                    + " does not open with this user's password key; run set-password as the user the "
+                      "link runs as (for the service: orvanta, with its XDG_CONFIG_HOME). Nothing stored.");
+                return 1;
+            }
         }
         const auto password = readPassword(name);
         if (!password) {
