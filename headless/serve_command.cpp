@@ -28,7 +28,8 @@ using cli::optionValue;
 using cli::UsageError;
 
 const char* const kServeUsage =
-    "usage: orvanta-tool serve [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE]";
+    "usage: orvanta-tool serve [--settings FILE | --instance NAME | --service] [--service-host HOST] [--endpoint URL]\n"
+    "       [--ca-file FILE]";
 
 struct ServeOptions {
     std::filesystem::path settingsFile;

@@ -6,6 +6,11 @@
 
 #include <cstdlib>
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -82,6 +87,72 @@ TEST(UnitRun, GivesTheUnitsFoldersUnderItsRoot)
     EXPECT_EQ(service.files().logFolder, "/tmp/copy/var/log/orvanta");
     EXPECT_EQ(*service.lookup()("XDG_CONFIG_HOME"), "/tmp/copy/var/lib/orvanta/config");
     EXPECT_EQ(orvanta::shell::unitRun("b").settingsFile, "/etc/orvanta/b.xml");
+}
+
+// What systemd gives a unit's process, read from the unit file itself:
+// Environment=, STATE_DIRECTORY and LOGS_DIRECTORY from StateDirectory= and
+// LogsDirectory=, the settings file of ExecStart=, the EnvironmentFile=.
+struct UnitFileRun {
+    std::map<std::string, std::string> environment;
+    std::string settingsFile, optionsFile;
+};
+
+UnitFileRun readUnitFile(const std::string& unit, const std::string& instance)
+{
+    UnitFileRun run;
+    std::istringstream in(orvanta::test::readFile(std::string(ORVANTA_SOURCE_DIR "/packaging/") + unit));
+    const auto words = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream w(text);
+        for (std::string word; w >> word;)
+            out.push_back(word);
+        return out;
+    };
+    const auto joined = [](const std::string& base, const std::vector<std::string>& folders) {
+        std::string out;
+        for (const auto& f : folders)
+            out += (out.empty() ? "" : ":") + base + f;
+        return out;
+    };
+    for (std::string line; std::getline(in, line);) {
+        for (size_t at; (at = line.find("%i")) != std::string::npos;)
+            line.replace(at, 2, instance);
+        const size_t eq = line.find('=');
+        if (line.empty() || line[0] == '#' || eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "Environment")
+            for (const std::string& a : words(value))
+                run.environment[a.substr(0, a.find('='))] = a.substr(a.find('=') + 1);
+        else if (key == "StateDirectory")
+            run.environment["STATE_DIRECTORY"] = joined("/var/lib/", words(value));
+        else if (key == "LogsDirectory")
+            run.environment["LOGS_DIRECTORY"] = joined("/var/log/", words(value));
+        else if (key == "EnvironmentFile")
+            run.optionsFile = value.substr(value.starts_with("-") ? 1 : 0);
+        else if (key == "ExecStart") {
+            const auto argv = words(value);
+            for (size_t i = 0; i + 1 < argv.size(); ++i)
+                if (argv[i] == "--settings")
+                    run.settingsFile = argv[i + 1];
+        }
+    }
+    return run;
+}
+
+// The environment a trial (or serve --instance) puts in place is the one the
+// unit files give: a change to either shows here.
+TEST(UnitRun, IsWhatTheUnitFilesGive)
+{
+    ::unsetenv("ORVANTA_ROOT");
+    for (const auto& [unit, instance] : {std::pair{"orvanta.service", ""}, std::pair{"orvanta@.service", "klant:b"}}) {
+        const UnitFileRun fromFile = readUnitFile(unit, instance);
+        const orvanta::shell::UnitRun run = orvanta::shell::unitRun(instance);
+        const std::map<std::string, std::string> environment(run.environment.begin(), run.environment.end());
+        EXPECT_EQ(environment, fromFile.environment) << unit;
+        EXPECT_EQ(run.settingsFile.string(), fromFile.settingsFile) << unit;
+        EXPECT_EQ(run.optionsFile.string(), fromFile.optionsFile) << unit;
+    }
 }
 
 }  // namespace

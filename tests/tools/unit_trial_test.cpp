@@ -8,6 +8,7 @@
 
 #include <ctime>
 
+#include "tests/support/serve_run.h"
 #include "tests/support/standin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_databases.h"
@@ -132,6 +133,30 @@ TEST_F(UnitTrial, WrongUseIsRefusedBeforeAnythingRuns)
     EXPECT_EQ(tool({"status", "--instance", "b"}).err.find("would not start"), std::string::npos);
     EXPECT_TRUE(standin.requests().empty());
     EXPECT_EQ(database.count("VELBORIT"), 0);
+}
+
+// set-password and serve take the unit as the trials do: no recipe types the
+// unit's environment by hand.
+TEST_F(UnitTrial, SetPasswordAndServeRunAsTheUnit)
+{
+    const ToolRun set = runTool({"set-password", "--instance", "b", "SoapWachtwoord"}, "geheim-van-b\n", environment());
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_TRUE(std::filesystem::exists(root.path() / "var/lib/orvanta/config/orvanta/password.key"));
+
+    // Short minutes through the unit's own file: the caller's knobs are not the unit's.
+    const auto options = root.path() / "etc/orvanta/b.env";
+    orvanta::test::writeFile(options, orvanta::test::readFile(options) + "ORVANTA_MINUTE_MS=100\n");
+    orvanta::test::ServeRun serve({"--instance", "b"}, {{"ORVANTA_ROOT", root.path().string()}});
+    ASSERT_TRUE(orvanta::test::waitUntil([&] { return database.count("VELBORIT") == 1; }, std::chrono::seconds(20)))
+        << serve.out() << serve.err();
+    serve.signal(SIGTERM);
+    ASSERT_EQ(serve.wait(), 0) << serve.err();
+    const auto requests = standin.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests[0].body.find("geheim-van-b"), std::string::npos) << "the password set for the unit";
+    // The unit's health, where status looks for it.
+    const ToolRun status = tool({"status", "--instance", "b"});
+    EXPECT_NE(status.out.find("Ritten ophalen: 1 geboekt"), std::string::npos) << status.out;
 }
 
 // Root would leave files the service's user cannot change: a trial of the

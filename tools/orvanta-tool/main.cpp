@@ -15,6 +15,7 @@
 #include "tools/orvanta-tool/settings_command.h"
 #include "tools/orvanta-tool/status_command.h"
 #include "tools/orvanta-tool/trial_run.h"
+#include "tools/orvanta-tool/unit_option.h"
 
 namespace {
 
@@ -27,11 +28,12 @@ const char* const kUsage =
     "SECONDS]\n"
     "                           [NAME=VALUE ...]\n"
     "       orvanta-tool feedback status|invoice [the options of intake]\n"
-    "       orvanta-tool serve [--settings FILE] [--service-host HOST] [--endpoint URL] [--ca-file FILE]\n"
+    "       orvanta-tool serve [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
+    "                          [--endpoint URL] [--ca-file FILE]\n"
     "       orvanta-tool status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]\n"
     "       orvanta-tool check [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
     "                          [--endpoint URL] [--ca-file FILE] [--statement-limit SECONDS]\n"
-    "       orvanta-tool set-password FILE P_PASWOORD|SoapWachtwoord\n"
+    "       orvanta-tool set-password FILE|--instance NAME|--service P_PASWOORD|SoapWachtwoord\n"
     "       orvanta-tool settings FILE|--instance NAME|--service [NAME=VALUE ...]\n"
     "       orvanta-tool --version\n"
     "  intake, feedback: one run of that job as the service runs it: its lines, its health state and\n"
@@ -48,7 +50,8 @@ const char* const kUsage =
     "  the link's own limit is 30).\n"
     "  serve: the automatic processing of the settings file (default: the one beside the program)\n"
     "  without a display, until SIGTERM or SIGINT; SIGHUP reads the file again. --service-host: the\n"
-    "  customer's service (host[:port]) instead of the one built in.\n"
+    "  customer's service (host[:port]) instead of the one built in. --instance NAME / --service:\n"
+    "  that unit's link as the unit starts it (run it as the unit's user).\n"
     "  status: the health of a link (the window's or serve's for FILE, a unit's) as a monitoring\n"
     "  plugin: exit 0 OK, 1 WARNING (the last intake or a feedback failed, or no intake succeeded\n"
     "  for more than N intervals, default 2), 2 CRITICAL (no intake succeeded for more than N\n"
@@ -89,7 +92,7 @@ int main(int argc, char* argv[])
         if (command == "feedback")
             return orvanta::tool::runFeedback(args);
         if (command == "serve")
-            return orvanta::headless::runServe(args);
+            return orvanta::headless::runServe(orvanta::tool::unitServeArguments(args));
         if (command == "set-password")
             return orvanta::tool::runSetPassword(args);
         if (command == "settings")

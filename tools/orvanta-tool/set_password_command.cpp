@@ -15,12 +15,14 @@
 #include "platform/journal_stdout.h"
 #include "tools/orvanta-tool/call_command.h"
 #include "tools/orvanta-tool/settings_write_back.h"
+#include "tools/orvanta-tool/unit_option.h"
 
 namespace orvanta::tool {
 namespace {
 
-const char* const kUsage = "usage: orvanta-tool set-password FILE P_PASWOORD|SoapWachtwoord\n"
-                           "  the password is typed at the terminal, or given as one line on standard input";
+const char* const kUsage =
+    "usage: orvanta-tool set-password FILE|--instance NAME|--service P_PASWOORD|SoapWachtwoord\n"
+    "  the password is typed at the terminal, or given as one line on standard input";
 
 // The terminal as it was, put back also when the operator breaks off with
 // Ctrl+C while echo is off.
@@ -77,9 +79,15 @@ std::optional<std::string> readPassword(const std::string& name)
 
 }  // namespace
 
-int runSetPassword(const std::vector<std::string>& args)
+int runSetPassword(const std::vector<std::string>& arguments)
 {
-    if (args.size() != 2)
+    std::vector<std::string> args = arguments;
+    // --instance NAME / --service: the unit's settings file under the unit's key, as its user.
+    if (const auto unit = takeUnitOption(args, false)) {
+        requireUnitUser(*unit);
+        args.insert(args.begin(), unit->settingsFile.string());
+    }
+    if (args.size() != 2 || args[0].starts_with("-"))
         throw cli::UsageError{kUsage};
     const std::filesystem::path file = args[0];
     const std::string& name = args[1];

@@ -83,6 +83,16 @@ std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, boo
     return unit;
 }
 
+std::vector<std::string> unitServeArguments(std::vector<std::string> args)
+{
+    const auto unit = takeUnitOption(args, true);
+    if (!unit)
+        return args;
+    requireUnitUser(*unit);
+    args.insert(args.begin(), {"--settings", unit->settingsFile.string()});
+    return args;
+}
+
 void requireUnitUser(const shell::UnitRun& unit)
 {
     struct stat st {};

@@ -17,6 +17,11 @@ namespace orvanta::tool {
 // instance, both options, or an options file that cannot be read.
 std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, bool withServeOptions);
 
+// serve's arguments for `serve --instance NAME` / `--service`: the unit's start
+// by hand (its environment, its settings file, its serve options); `args` as
+// they are without either option.
+std::vector<std::string> unitServeArguments(std::vector<std::string> args);
+
 // A run that writes the unit's files must be the unit's user: root would
 // leave a key, a health state or a day's log that the service cannot change.
 // Throws cli::UsageError naming the user to run as.
