@@ -67,6 +67,16 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || isLineEnd(c);
 }
 
+// Appends `c`, keeping in `blanksFrom` where the blanks at the text's end begin.
+void appendMarkingBlanks(std::string& text, size_t& blanksFrom, char c)
+{
+    if (!isBlank(c))
+        blanksFrom = std::string::npos;
+    else if (blanksFrom == std::string::npos)
+        blanksFrom = text.size();
+    text += c;
+}
+
 std::string readWhole(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -144,11 +154,7 @@ std::vector<std::pair<std::string, std::string>> readEnvironmentFile(const std::
                 state = State::BeforeValue;
                 valueEnd = std::string::npos;
             } else {
-                if (!isBlank(c))
-                    nameEnd = std::string::npos;
-                else if (nameEnd == std::string::npos)
-                    nameEnd = name.size();
-                name += c;
+                appendMarkingBlanks(name, nameEnd, c);
             }
             break;
         case State::BeforeValue:
@@ -174,11 +180,7 @@ std::vector<std::pair<std::string, std::string>> readEnvironmentFile(const std::
                 state = State::ValueEscape;
                 valueEnd = std::string::npos;
             } else {
-                if (!isBlank(c))
-                    valueEnd = std::string::npos;
-                else if (valueEnd == std::string::npos)
-                    valueEnd = value.size();
-                value += c;
+                appendMarkingBlanks(value, valueEnd, c);
             }
             break;
         case State::ValueEscape:
