@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "cli/command_line.h"
+#include "cli/link_options.h"
 #include "config/settings_map.h"
 #include "eventlog/log_line.h"
 #include "headless/headless_face.h"
@@ -24,38 +25,20 @@
 namespace orvanta::headless {
 namespace {
 
-using cli::optionValue;
 using cli::UsageError;
 
-const char* const kServeUsage =
-    "usage: orvanta-tool serve [--settings FILE | --instance NAME | --service] [--service-host HOST] [--endpoint URL]\n"
-    "       [--ca-file FILE]";
-
-struct ServeOptions {
-    std::filesystem::path settingsFile;
-    std::string endpoint;
-    service::TransportOptions transport = service::TransportOptions::defaults();
-};
-
-ServeOptions parseServeOptions(const std::vector<std::string>& args)
+std::string serveUsage()
 {
-    ServeOptions o;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--settings" && !o.settingsFile.empty())
-            throw UsageError{"--settings given twice (a unit's file is given by the unit, not by its "
-                             "ORVANTA_SERVE_OPTIONS)\n" + std::string(kServeUsage)};
-        else if (a == "--settings")
-            o.settingsFile = optionValue(args, i);
-        else if (a == "--service-host")  // instead of the build's: another customer's service
-            cli::useServiceHostOption(optionValue(args, i));
-        else if (a == "--endpoint")
-            o.endpoint = optionValue(args, i);
-        else if (a == "--ca-file")
-            cli::addCaFile(o.transport, optionValue(args, i));
-        else
-            throw UsageError{"unknown argument: " + a + "\n" + kServeUsage};
-    }
+    return "usage: orvanta-tool serve [--settings FILE | --instance NAME | --service] "
+         + cli::linkOptionsUsage(cli::kServeOptions);
+}
+
+cli::LinkOptions parseServeOptions(const std::vector<std::string>& args)
+{
+    cli::LinkOptions o;
+    for (size_t i = 0; i < args.size(); ++i)
+        if (!cli::takeLinkOption(args, i, cli::kServeOptions, o))
+            throw UsageError{"unknown argument: " + args[i] + "\n" + serveUsage()};
     if (o.settingsFile.empty())  // the window's own file, beside the program
         o.settingsFile = shell::settingsFileBesideProgram();
     return o;
@@ -83,7 +66,7 @@ std::optional<std::string> instanceRefusal()
 
 int runServe(const std::vector<std::string>& args)
 {
-    const ServeOptions options = parseServeOptions(args);
+    const cli::LinkOptions options = parseServeOptions(args);
     const std::filesystem::path& file = options.settingsFile;
     // Exit code 2 when the settings say not to run or cannot be read: the unit
     // does not restart for it (RestartPreventExitStatus=2), so the reason is an

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "cli/link_options.h"
 #include "config/settings_catalog.h"
 #include "config/settings_map.h"
 #include "platform/journal_stdout.h"
@@ -12,10 +13,14 @@
 
 namespace orvanta::tool {
 
-const char* const kJobUsage =
-    "usage: orvanta-tool intake|feedback status|invoice [--settings FILE | --instance NAME | --service]\n"
-    "       [--service-host HOST] [--endpoint URL] [--ca-file FILE] [--planning-odbc STRING]\n"
-    "       [--statement-limit SECONDS] [NAME=VALUE ...]";
+const std::string& jobUsage()
+{
+    static const std::string usage =
+        "usage: orvanta-tool intake|feedback status|invoice [--settings FILE | --instance NAME | --service]\n"
+        "       "
+        + cli::linkOptionsUsage(cli::kJobOptions) + " [NAME=VALUE ...]";
+    return usage;
+}
 
 // Each password's environment variable: unlike the command line, which `ps`
 // shows to every user, a process's environment is readable only by its user.
@@ -41,7 +46,7 @@ void JobOptions::applyOverrides(config::WritableSettings& settings) const
     }
 }
 
-JobOptions parseJobOptions(std::vector<std::string> args, const char* usage)
+JobOptions parseJobOptions(std::vector<std::string> args, const std::string& usage)
 {
     JobOptions o;
     o.unit = takeUnitOption(args, true);
@@ -49,24 +54,13 @@ JobOptions parseJobOptions(std::vector<std::string> args, const char* usage)
         o.settingsFile = o.unit->settingsFile;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--settings") {
-            if (o.unit)
-                throw cli::UsageError{"one of --settings, --instance and --service"};
-            o.settingsFile = cli::optionValue(args, i);
-        } else if (a == "--service-host") {
-            cli::useServiceHostOption(cli::optionValue(args, i));
-        } else if (a == "--endpoint") {
-            o.endpoint = cli::optionValue(args, i);
-        } else if (a == "--ca-file") {
-            cli::addCaFile(o.transport, cli::optionValue(args, i));
-        } else if (a == "--planning-odbc") {
-            o.planningOdbc = cli::optionValue(args, i);
-        } else if (a == "--statement-limit") {
-            o.statementLimit = std::chrono::seconds(cli::wholeNumberOption(a, cli::optionValue(args, i), 1, 3600));
+        if (a == "--settings" && o.unit) {
+            throw cli::UsageError{"one of --settings, --instance and --service"};
+        } else if (a.starts_with("--") && a != "--help") {
+            if (!cli::takeLinkOption(args, i, cli::kJobOptions, o))
+                throw cli::UsageError{"unknown option: " + a + "\n" + usage};
         } else if (a == "--help" || a == "-h") {
             throw cli::UsageError{usage};
-        } else if (a.starts_with("--")) {
-            throw cli::UsageError{"unknown option: " + a + "\n" + usage};
         } else {
             for (const auto& [name, variable] : kPasswordVariables)
                 if (a.starts_with(std::string(name) + "="))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/link_options.h"
 #include "config/writable_settings.h"
 #include "service/http_transport.h"
 #include "service/web_service_soap.h"
@@ -18,14 +19,8 @@ namespace orvanta::tool {
 // What the job subcommands share: which link (a settings file, or a unit's
 // with --instance/--service), where the service is, which CAs to trust, and
 // what this run changes in its settings.
-struct JobOptions {
+struct JobOptions : cli::LinkOptions {  // settingsFile empty: the defaults
     std::optional<shell::UnitRun> unit;
-    std::filesystem::path settingsFile;  // empty: the defaults
-    std::string endpoint;
-    service::TransportOptions transport = service::TransportOptions::defaults();
-    std::string planningOdbc;  // --planning-odbc: link method 0 on another ODBC database
-    // --statement-limit: how long one statement may take in this run (the link's own is 30 s).
-    std::optional<std::chrono::seconds> statementLimit;
     std::vector<std::string> assignments;  // NAME=VALUE, in order
 
     std::shared_ptr<service::WebServiceSoap> makeClient() const;
@@ -35,12 +30,12 @@ struct JobOptions {
 };
 
 // The job commands' usage line.
-extern const char* const kJobUsage;
+const std::string& jobUsage();
 
 // Parses "[--settings FILE | --instance NAME | --service] [--service-host HOST] [--endpoint URL]
 // [--ca-file FILE] [--planning-odbc STRING] [--statement-limit SECONDS] [NAME=VALUE ...]";
 // throws cli::UsageError (with `usage` for --help and an unknown option). --instance and
 // --service put the unit's environment in place.
-JobOptions parseJobOptions(std::vector<std::string> args, const char* usage = kJobUsage);
+JobOptions parseJobOptions(std::vector<std::string> args, const std::string& usage = jobUsage());
 
 }  // namespace orvanta::tool

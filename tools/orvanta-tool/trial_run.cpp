@@ -60,7 +60,7 @@ int runIntake(const std::vector<std::string>& args)
 int runFeedback(const std::vector<std::string>& args)
 {
     if (args.empty() || (args[0] != "status" && args[0] != "invoice"))
-        throw cli::UsageError{kJobUsage};
+        throw cli::UsageError{jobUsage()};
     return runTrial(args[0] == "status" ? schedule::Job::StatusFeedback : schedule::Job::InvoiceFeedback,
                     parseJobOptions({args.begin() + 1, args.end()}));
 }

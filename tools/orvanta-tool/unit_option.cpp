@@ -9,6 +9,7 @@
 
 #include "cli/command_line.h"
 #include "cli/environment_file.h"
+#include "cli/link_options.h"
 
 namespace orvanta::tool {
 
@@ -71,10 +72,9 @@ std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, boo
     // What serve would refuse, the unit's start refuses: a trial must not take it.
     for (size_t i = 0; i < serveOptions.size(); ++i) {
         const std::string& word = serveOptions[i];
-        if ((word != "--service-host" && word != "--endpoint" && word != "--ca-file") || i + 1 == serveOptions.size())
-            throw cli::UsageError{unit.optionsFile.string()
-                                  + ": serve takes --service-host HOST, --endpoint URL and "
-                                    "--ca-file FILE in ORVANTA_SERVE_OPTIONS, not "
+        if (!cli::isLinkOption(word, cli::kServeOptions) || i + 1 == serveOptions.size())
+            throw cli::UsageError{unit.optionsFile.string() + ": serve takes "
+                                  + cli::linkOptionsSaid(cli::kServeOptions) + " in ORVANTA_SERVE_OPTIONS, not "
                                   + word + "; the unit would not start"};
         ++i;
     }
