@@ -97,8 +97,18 @@ std::vector<std::pair<std::string, std::string>> readEnvironmentFile(const std::
     if (text.find('\0') != std::string::npos)
         throw UsageError{file.string() + " holds a NUL byte; systemd refuses the file and the unit would not start"};
 
-    enum class State { BeforeName, Name, BeforeValue, Value, ValueEscape, Single, Double, DoubleEscape, Comment,
-                       CommentEscape };
+    enum class State {
+        BeforeName,
+        Name,
+        BeforeValue,
+        Value,
+        ValueEscape,
+        Single,
+        Double,
+        DoubleEscape,
+        Comment,
+        CommentEscape
+    };
     State state = State::BeforeName;
     std::vector<std::pair<std::string, std::string>> variables;
     std::string name, value;
@@ -215,9 +225,7 @@ std::vector<std::pair<std::string, std::string>> readEnvironmentFile(const std::
             else if (isLineEnd(c))
                 state = State::BeforeName;
             break;
-        case State::CommentEscape:
-            state = State::Comment;
-            break;
+        case State::CommentEscape: state = State::Comment; break;
         }
         if (isLineEnd(c))
             ++line;

@@ -43,9 +43,9 @@ bool takeLinkOption(const std::vector<std::string>& args, size_t& i, std::span<c
                     LinkOptions& into)
 {
     const std::string& word = args[i];
-    const auto known = std::find_if(std::begin(kInfo), std::end(kInfo), [&](const Info& info) { return word == info.word; });
-    if (known == std::end(kInfo)
-        || (known->option != LinkOption::Settings && !isLinkOption(word, accepted)))
+    const auto known = std::find_if(std::begin(kInfo), std::end(kInfo),
+                                    [&](const Info& info) { return word == info.word; });
+    if (known == std::end(kInfo) || (known->option != LinkOption::Settings && !isLinkOption(word, accepted)))
         return false;
     const std::string& value = optionValue(args, i);
     switch (known->option) {

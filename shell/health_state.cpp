@@ -180,7 +180,8 @@ HealthState HealthState::readFrom(const std::filesystem::path& file)
     if (ec)
         throw std::runtime_error(file.string() + ": " + ec.message());
     if (size > kLargestFile)
-        throw std::runtime_error(file.string() + ": " + std::to_string(size) + " bytes, more than a health state holds");
+        throw std::runtime_error(file.string() + ": " + std::to_string(size)
+                                 + " bytes, more than a health state holds");
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw std::runtime_error(file.string() + ": " + std::strerror(errno));

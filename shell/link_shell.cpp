@@ -2,10 +2,10 @@
 
 #include "config/lenient_number.h"
 #include "config/writable_settings.h"
-#include "jobs/silent_abort.h"
 #include "eventlog/log_line.h"
 #include "feedback/feedback_job.h"
 #include "intake/intake_cycle.h"
+#include "jobs/silent_abort.h"
 #include "service/soap_client.h"
 #include "shell/link_settings.h"
 

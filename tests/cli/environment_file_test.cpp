@@ -76,24 +76,23 @@ TEST_P(EnvironmentFileWords, AreSplitAsTheUnitSplitsThem)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EnvironmentFileWords,
-    testing::Values(WordsCase{"AtBlanks", "  --service-host  h\t--ca-file f ", {"--service-host", "h", "--ca-file", "f"}},
-                    WordsCase{"SingleQuotesHoldABlank",
-                              "--ca-file '/etc/orvanta/my ca.pem'",
-                              {"--ca-file", "/etc/orvanta/my ca.pem"}},
-                    WordsCase{"DoubleQuotesJoinTheirNeighbours", R"(--ca-file "/a b"c)", {"--ca-file", "/a bc"}},
-                    WordsCase{"ABackslashTakesTheNextCharacter", R"(a\ b c\'d)", {"a b", "c'd"}},
-                    WordsCase{"AnUnclosedQuoteEndsTheLastWord", "x 'y z", {"x", "y z"}},
-                    WordsCase{"EmptyQuotesAreAnEmptyWord", "a '' b", {"a", "", "b"}},
-                    WordsCase{"Nothing", "  ", {}}),
+    testing::Values(
+        WordsCase{"AtBlanks", "  --service-host  h\t--ca-file f ", {"--service-host", "h", "--ca-file", "f"}},
+        WordsCase{
+            "SingleQuotesHoldABlank", "--ca-file '/etc/orvanta/my ca.pem'", {"--ca-file", "/etc/orvanta/my ca.pem"}},
+        WordsCase{"DoubleQuotesJoinTheirNeighbours", R"(--ca-file "/a b"c)", {"--ca-file", "/a bc"}},
+        WordsCase{"ABackslashTakesTheNextCharacter", R"(a\ b c\'d)", {"a b", "c'd"}},
+        WordsCase{"AnUnclosedQuoteEndsTheLastWord", "x 'y z", {"x", "y z"}},
+        WordsCase{"EmptyQuotesAreAnEmptyWord", "a '' b", {"a", "", "b"}}, WordsCase{"Nothing", "  ", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // systemd refuses these files: the unit does not start, so a trial must not run.
 TEST(EnvironmentFileRefused, ANulByteOrInvalidUtf8IsAUsageErrorNamingTheFile)
 {
     orvanta::test::TempDir dir;
-    for (const std::string& text : {std::string("A=1\nB=x\0y\n", 10), std::string("A=\xff\n"),
-                                   std::string("A=\xc0\xaf\n"), std::string("\xe9=1\n"),
-                                   std::string("A=\"\xed\xa0\x80\"\n")}) {
+    for (const std::string& text :
+         {std::string("A=1\nB=x\0y\n", 10), std::string("A=\xff\n"), std::string("A=\xc0\xaf\n"),
+          std::string("\xe9=1\n"), std::string("A=\"\xed\xa0\x80\"\n")}) {
         orvanta::test::writeFile(dir.file("b.env"), text);
         try {
             orvanta::cli::readEnvironmentFile(dir.file("b.env"));

@@ -419,17 +419,21 @@ TEST(Serve, HangupOnAFileWithoutSettingsKeepsTheOnesInForce)
                    {{"ORVANTA_MINUTE_MS", "100"}, {"JOURNAL_STREAM", "stdout"}});
     ASSERT_TRUE(waitUntil([&] { return count(standin, "retrieveTrips") >= 1; }, 10s)) << serve.out();
     int refusals = 0;
-    for (const char* text : {"", "  \n", "<Instellingen><FOrvanta><AutoIn_Checked>True</AutoIn_Checked></FOrvanta></Instellingen>"}) {
+    for (const char* text :
+         {"", "  \n", "<Instellingen><FOrvanta><AutoIn_Checked>True</AutoIn_Checked></FOrvanta></Instellingen>"}) {
         orvanta::test::writeFile(dir.file("s.xml"), text);
         serve.signal(SIGHUP);
         ++refusals;
-        ASSERT_TRUE(waitUntil([&] {
-            const std::string out = serve.out();
-            int seen = 0;
-            for (size_t at = 0; (at = out.find("holds no settings", at)) != std::string::npos; ++at)
-                ++seen;
-            return seen == refusals;
-        }, 10s)) << serve.out();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::string out = serve.out();
+                int seen = 0;
+                for (size_t at = 0; (at = out.find("holds no settings", at)) != std::string::npos; ++at)
+                    ++seen;
+                return seen == refusals;
+            },
+            10s))
+            << serve.out();
         const int before = count(standin, "retrieveTrips");
         EXPECT_TRUE(waitUntil([&] { return count(standin, "retrieveTrips") > before; }, 10s))
             << "the settings in force go on: " << testing::PrintToString(text);
@@ -722,7 +726,8 @@ INSTANTIATE_TEST_SUITE_P(
         NothingToDo{"UnknownArgument", "<Configuration/>", {"AutoIn=TRUE"}, "unknown argument: AutoIn=TRUE"},
         // A unit's serve options naming another settings file: one file or the other would be
         // silently left, so the unit does not start (its trial and check refuse the same).
-        NothingToDo{"SettingsTwice", "<Configuration/>", {"--settings", "/etc/orvanta/x.xml"}, "--settings given twice"}),
+        NothingToDo{
+            "SettingsTwice", "<Configuration/>", {"--settings", "/etc/orvanta/x.xml"}, "--settings given twice"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

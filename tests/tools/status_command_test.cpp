@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "shell/health_state.h"
 #include "shell/job_outcome.h"
@@ -152,8 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, StatusOfAnOddFile,
     ::testing::Values(OddHealthFile{"ForeignKeyOnly", "foo=bar\n", "not a field of a health state"},
                       OddHealthFile{"Empty", "", "in the health state"},
-                      OddHealthFile{"WithoutStarted", replaced(healthyText(), "started=", "# started="),
-                                    "no started"},
+                      OddHealthFile{"WithoutStarted", replaced(healthyText(), "started=", "# started="), "no started"},
                       OddHealthFile{"StartedEmpty",
                                     replaced(healthyText(Clock::time_point(std::chrono::seconds(1700000000))),
                                              "started=1700000000", "started="),
@@ -165,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     "started is no time"},
                       OddHealthFile{"AYearAhead", healthyText(Clock::now() + std::chrono::hours(24 * 365)),
                                     "ahead of this machine's clock"},
-                      OddHealthFile{"IntervalNoNumber", replaced(healthyText(), "interval_minutes=5", "interval_minutes=x"),
+                      OddHealthFile{"IntervalNoNumber",
+                                    replaced(healthyText(), "interval_minutes=5", "interval_minutes=x"),
                                     "interval_minutes is no number"},
                       OddHealthFile{"FailedNeitherZeroNorOne",
                                     replaced(healthyText(), "intake.last_failed=0", "intake.last_failed=yes"),
@@ -228,9 +228,12 @@ TEST(StatusCommandState, ThresholdsAreBoundedAndUsageErrorsAreUnknown)
     };
     auto r = status({"--critical", "1000", "--warning", "1000"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    for (const std::vector<std::string>& odd : std::vector<std::vector<std::string>>{
-             {"--critical", "2147483647"}, {"--warning", "4294967297"}, {"--warning", "0"}, {"--warning", "-1"},
-             {"--warning"}, {"--sometimes"}}) {
+    for (const std::vector<std::string>& odd : std::vector<std::vector<std::string>>{{"--critical", "2147483647"},
+                                                                                     {"--warning", "4294967297"},
+                                                                                     {"--warning", "0"},
+                                                                                     {"--warning", "-1"},
+                                                                                     {"--warning"},
+                                                                                     {"--sometimes"}}) {
         r = status(odd);
         EXPECT_EQ(r.exitCode, 3) << odd[0] << r.out << r.err;
         EXPECT_FALSE(r.err.empty()) << odd[0];
@@ -254,9 +257,9 @@ TEST(StatusCommandState, TakesEveryInstanceNameAsSystemctlShowsIt)
         const char* given;
         const char* folder;
     };
-    for (const Case& c : {Case{"a:b", "a:b"}, Case{"cust\\x20b", "cust\\x20b"},
-                          Case{"orvanta@cust\\x20b.service", "cust\\x20b"}, Case{"health", "health"},
-                          Case{"config", "config"}}) {
+    for (const Case& c :
+         {Case{"a:b", "a:b"}, Case{"cust\\x20b", "cust\\x20b"}, Case{"orvanta@cust\\x20b.service", "cust\\x20b"},
+          Case{"health", "health"}, Case{"config", "config"}}) {
         const auto r = runTool({"status", "--instance", c.given});
         EXPECT_EQ(r.exitCode, 3) << c.given;
         EXPECT_TRUE(r.err.empty()) << c.given << r.err;

@@ -86,9 +86,9 @@ TEST_F(UnitTrial, AQuotedPathInTheServeOptionsIsOneArgument)
     const auto ca = root.path() / "etc/orvanta/customer b ca.pem";
     std::filesystem::copy_file(ORVANTA_TEST_PKI_DIR "/ca.pem", ca);
     const std::string endpoint = standin.endpoint().substr(std::string("https://").size());
-    orvanta::test::writeFile(root.path() / "etc/orvanta/b.env",
-                             "ORVANTA_SERVE_OPTIONS=--service-host " + endpoint.substr(0, endpoint.find('/'))
-                                 + " --ca-file '" + ca.string() + "'\n");
+    orvanta::test::writeFile(root.path() / "etc/orvanta/b.env", "ORVANTA_SERVE_OPTIONS=--service-host "
+                                                                    + endpoint.substr(0, endpoint.find('/'))
+                                                                    + " --ca-file '" + ca.string() + "'\n");
     const ToolRun r = tool({"intake", "--instance", "b"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(database.count("VELBORIT"), 1);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/link_options.h"
 #include "headless/serve_command.h"
 #include "platform/journal_stdout.h"
 #include "tools/orvanta-tool/call_command.h"
@@ -19,17 +20,7 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]\n"
-    "  OPERATION: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
-    "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
-    "       orvanta-tool intake [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
-    "                           [--endpoint URL] [--ca-file FILE] [--planning-odbc STRING] [--statement-limit "
-    "SECONDS]\n"
-    "                           [NAME=VALUE ...]\n"
-    "       orvanta-tool feedback status|invoice [the options of intake]\n"
-    "       orvanta-tool serve [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
-    "                          [--endpoint URL] [--ca-file FILE]\n"
+const char* const kUsageRest =
     "       orvanta-tool status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]\n"
     "       orvanta-tool check [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
     "                          [--endpoint URL] [--ca-file FILE] [--statement-limit SECONDS]\n"
@@ -65,6 +56,23 @@ const char* const kUsage =
     "  settings: prints the settings in FILE, or with NAME=VALUE changes them (or makes FILE) as the\n"
     "  window writes them; passwords only with set-password.\n";
 
+// The link's options from their table, the rest as written.
+std::string usage()
+{
+    using orvanta::cli::linkOptionsUsage;
+    return "usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]\n"
+           "  OPERATION: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
+           "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
+           "       orvanta-tool intake [--settings FILE | --instance NAME | --service]\n"
+           "                           "
+         + linkOptionsUsage(orvanta::cli::kJobOptions)
+         + "\n"
+           "                           [NAME=VALUE ...]\n"
+           "       orvanta-tool feedback status|invoice [the options of intake]\n"
+           "       orvanta-tool serve [--settings FILE | --instance NAME | --service] "
+         + linkOptionsUsage(orvanta::cli::kServeOptions) + "\n" + kUsageRest;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -75,7 +83,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::cerr << kUsage;
+        std::cerr << usage();
         return args.empty() ? 2 : 0;
     }
     if (args.size() == 1 && args[0] == "--version") {
@@ -102,7 +110,7 @@ int main(int argc, char* argv[])
         if (command == "check")
             return orvanta::tool::runCheck(args);
         orvanta::platform::stderrLine("unknown command: " + command);
-        std::cerr << kUsage;
+        std::cerr << usage();
         return 2;
     } catch (const orvanta::cli::UsageError& e) {
         orvanta::platform::stderrLine(e.message);

@@ -20,9 +20,8 @@
 namespace orvanta::tool {
 namespace {
 
-const char* const kUsage =
-    "usage: orvanta-tool set-password FILE|--instance NAME|--service P_PASWOORD|SoapWachtwoord\n"
-    "  the password is typed at the terminal, or given as one line on standard input";
+const char* const kUsage = "usage: orvanta-tool set-password FILE|--instance NAME|--service P_PASWOORD|SoapWachtwoord\n"
+                           "  the password is typed at the terminal, or given as one line on standard input";
 
 // The terminal as it was, put back also when the operator breaks off with
 // Ctrl+C while echo is off.

@@ -74,8 +74,8 @@ std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, boo
         const std::string& word = serveOptions[i];
         if (!cli::isLinkOption(word, cli::kServeOptions) || i + 1 == serveOptions.size())
             throw cli::UsageError{unit.optionsFile.string() + ": serve takes "
-                                  + cli::linkOptionsSaid(cli::kServeOptions) + " in ORVANTA_SERVE_OPTIONS, not "
-                                  + word + "; the unit would not start"};
+                                  + cli::linkOptionsSaid(cli::kServeOptions) + " in ORVANTA_SERVE_OPTIONS, not " + word
+                                  + "; the unit would not start"};
         ++i;
     }
     args = withServeOptions ? serveOptions : std::vector<std::string>{};
