@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "cli/command_line.h"
-#include "platform/journal_stdout.h"
 
 namespace orvanta::cli {
 namespace {
@@ -91,7 +90,8 @@ std::string readWhole(const std::filesystem::path& file)
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> readEnvironmentFile(const std::filesystem::path& file)
+std::vector<std::pair<std::string, std::string>>
+readEnvironmentFile(const std::filesystem::path& file, const std::function<void(const std::string&)>& leftOut)
 {
     const std::string text = readWhole(file);
     if (text.find('\0') != std::string::npos)
@@ -116,10 +116,9 @@ std::vector<std::pair<std::string, std::string>> readEnvironmentFile(const std::
     size_t valueEnd = std::string::npos;  // where trailing blanks of an unquoted value begin
     int line = 1, nameLine = 1;
 
-    const auto leftOut = [&](const std::string& why) {
-        platform::stderrLine("warning: " + file.string() + ":" + std::to_string(nameLine) + ": " + why
-                                 + "; the unit leaves the line out, and so does this run",
-                             false);
+    const auto skip = [&](const std::string& why) {
+        if (leftOut)
+            leftOut(file.string() + ":" + std::to_string(nameLine) + ": " + why + "; the unit leaves the line out");
     };
     const auto assign = [&](bool chompValue) {
         if (nameEnd != std::string::npos)
@@ -130,7 +129,7 @@ std::vector<std::pair<std::string, std::string>> readEnvironmentFile(const std::
         if (!isValidUtf8(name) || !isValidUtf8(value))
             throw UsageError{where + ": not valid UTF-8; systemd refuses the file and the unit would not start"};
         if (!isVariableName(name)) {
-            leftOut("\"" + name + "\" is no variable name");
+            skip("\"" + name + "\" is no variable name");
         } else {
             const auto same = std::find_if(variables.begin(), variables.end(),
                                            [&](const auto& v) { return v.first == name; });
@@ -158,7 +157,7 @@ std::vector<std::pair<std::string, std::string>> readEnvironmentFile(const std::
         case State::Name:
             if (isLineEnd(c)) {
                 state = State::BeforeName;
-                leftOut("no NAME=VALUE");
+                skip("no NAME=VALUE");
                 name.clear();
             } else if (c == '=') {
                 state = State::BeforeValue;
@@ -232,7 +231,7 @@ std::vector<std::pair<std::string, std::string>> readEnvironmentFile(const std::
     }
     // The last line without its end: an assignment still counts, a bare name does not.
     if (state == State::Name)
-        leftOut("no NAME=VALUE");
+        skip("no NAME=VALUE");
     else if (state != State::BeforeName && state != State::Comment && state != State::CommentEscape)
         assign(state == State::Value);
     return variables;

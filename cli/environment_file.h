@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,12 +19,13 @@ namespace orvanta::cli {
 //   line's end it joins the next line); inside double quotes only \ " ` $
 //   and the line end are escaped, other pairs stay as written;
 // - blanks before and after the value go, quoted or escaped blanks stay;
-// - a name that is no shell variable name is left out with a warning on
-//   standard error, as systemd starts the unit without it; a later
-//   assignment of a name replaces an earlier one.
+// - a name that is no shell variable name, or a line without "=", is left
+//   out, as systemd starts the unit without it, and said to `leftOut`; a
+//   later assignment of a name replaces an earlier one.
 // Throws UsageError, as the unit would not start, for a file that cannot be
 // read, holds a NUL byte, or has a name or value that is no valid UTF-8.
-std::vector<std::pair<std::string, std::string>> readEnvironmentFile(const std::filesystem::path& file);
+std::vector<std::pair<std::string, std::string>>
+readEnvironmentFile(const std::filesystem::path& file, const std::function<void(const std::string&)>& leftOut = {});
 
 // The arguments an unquoted $VARIABLE becomes on a unit's ExecStart= line, as
 // systemd splits it: at blanks, quotes ('...' or "...") holding a piece with

@@ -47,7 +47,8 @@ public:
     void setPlanningConnectionString(std::string connectionString) { planningOverride_ = std::move(connectionString); }
 
     // Driver=...;Server=...;Port=...;Database=...;UID=...;PWD=...;TDS_Version=7.4;ClientCharset=UTF-8,
-    // every value quoted. P_SQLSERVER may be "host", "host,port" or "host\instance".
+    // each value braced where ODBC needs it (FreeTDS cannot take one with both "}" and ";").
+    // P_SQLSERVER may be "host", "host,port" or "host\instance".
     static std::string sqlServerConnectionString(const config::SettingsRecord& settings);
 
 private:

@@ -86,6 +86,20 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"EmptyQuotesAreAnEmptyWord", "a '' b", {"a", "", "b"}}, WordsCase{"Nothing", "  ", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the unit leaves out is said to the caller, with the line, not printed.
+TEST(EnvironmentFileLeftOut, IsHandedToTheCaller)
+{
+    orvanta::test::TempDir dir;
+    orvanta::test::writeFile(dir.file("b.env"), "A=1\nexport B=2\nnonsense\n");
+    std::vector<std::string> said;
+    EXPECT_EQ(orvanta::cli::readEnvironmentFile(dir.file("b.env"), [&](const std::string& l) { said.push_back(l); }),
+              (Variables{{"A", "1"}}));
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0],
+              dir.file("b.env").string() + ":2: \"export B\" is no variable name; the unit leaves the line out");
+    EXPECT_EQ(said[1], dir.file("b.env").string() + ":3: no NAME=VALUE; the unit leaves the line out");
+}
+
 // systemd refuses these files: the unit does not start, so a trial must not run.
 TEST(EnvironmentFileRefused, ANulByteOrInvalidUtf8IsAUsageErrorNamingTheFile)
 {

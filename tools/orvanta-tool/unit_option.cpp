@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/environment_file.h"
 #include "cli/link_options.h"
+#include "platform/journal_stdout.h"
 
 namespace orvanta::tool {
 
@@ -51,7 +52,9 @@ std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, boo
     if (withServeOptions && !unit.optionsFile.empty() && std::filesystem::exists(unit.optionsFile, ec)) {
         std::vector<std::pair<std::string, std::string>> variables;
         try {
-            variables = cli::readEnvironmentFile(unit.optionsFile);
+            variables = cli::readEnvironmentFile(unit.optionsFile, [](const std::string& line) {
+                platform::stderrLine("warning: " + line + ", and so does this run", false);
+            });
         } catch (const cli::UsageError& e) {
             if (::access(unit.optionsFile.c_str(), R_OK) != 0)
                 throw cli::UsageError{e.message + " (the unit reads it as root: make it root:orvanta 0640)"};
