@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "config/password_protector.h"
 #include "config/writable_settings.h"
@@ -77,6 +78,18 @@ public:
     // The text of a setting's element as the load reads it, where the file
     // has that element (none for a list: its lines are items).
     std::optional<std::string> storedValue(std::string_view name) const;
+
+    // An element under FOrvanta that the load reads for no setting: one no
+    // setting has (`counted` empty; `nearest` the setting element closest to
+    // its name), or a second one for a setting (`counted`: the element the
+    // load takes, the first of that name without regard to case, and its value).
+    struct UnreadElement {
+        std::string name;
+        std::string value;
+        std::string nearest;
+        std::optional<std::string> countedValue;
+    };
+    std::vector<UnreadElement> unreadElements() const;
 
 private:
     // The element that holds the settings; none when the file has none.

@@ -100,14 +100,15 @@ void Connection::connect(const ConnectSpec& spec)
         SQLFreeHandle(SQL_HANDLE_DBC, h);
         throw DbError("De database antwoordde niet binnen " + std::to_string(loginTimeout_.count())
                           + " s op de aanmelding",
-                      "HYT00");
+                      "HYT00", false, DbCause::TimeOut);
     }
     if (!SQL_SUCCEEDED(rc)) {
         // Said as a database that cannot be reached, and where it is, before
         // the driver's own words (which may name neither the port nor the source).
         const DbError e = odbc::error(SQL_HANDLE_DBC, h);
         SQLFreeHandle(SQL_HANDLE_DBC, h);
-        throw DbError("Geen verbinding met " + describeConnectTarget(spec) + ": " + e.what(), e.sqlState(), false);
+        throw DbError("Geen verbinding met " + describeConnectTarget(spec) + ": " + e.what(), e.sqlState(), false,
+                      e.cause());
     }
     hdbc_ = h;
     connectedTo_ = spec;
@@ -166,6 +167,7 @@ void Connection::disconnect() noexcept
         SQLEndTran(SQL_HANDLE_DBC, dbc(hdbc_), SQL_ROLLBACK);
         inTransaction_ = false;
     }
+    rehearsal_ = false;
     SQLDisconnect(dbc(hdbc_));
     SQLFreeHandle(SQL_HANDLE_DBC, dbc(hdbc_));
     hdbc_ = nullptr;
@@ -216,6 +218,8 @@ void Connection::execDirect(std::string_view sql)
 void Connection::begin()
 {
     open();
+    if (rehearsal_)
+        return;
     odbc::check(
         SQLSetConnectAttrW(dbc(hdbc_), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
         SQL_HANDLE_DBC, hdbc_);
@@ -224,6 +228,8 @@ void Connection::begin()
 
 void Connection::commit()
 {
+    if (rehearsal_ && inTransaction_)
+        return;
     if (!hdbc_ || !inTransaction_)
         throw DbError("No transaction is open on " + name_);
     // The engine's name first: asking for it after a failed commit would
@@ -242,11 +248,23 @@ void Connection::commit()
 
 void Connection::rollback() noexcept
 {
-    if (!hdbc_ || !inTransaction_)
+    if (!hdbc_ || !inTransaction_ || rehearsal_)
         return;
     SQLEndTran(SQL_HANDLE_DBC, dbc(hdbc_), SQL_ROLLBACK);
     inTransaction_ = false;
     SQLSetConnectAttrW(dbc(hdbc_), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+}
+
+void Connection::beginRehearsal()
+{
+    begin();
+    rehearsal_ = true;
+}
+
+void Connection::endRehearsal() noexcept
+{
+    rehearsal_ = false;
+    rollback();
 }
 
 std::string Connection::info(unsigned short type)

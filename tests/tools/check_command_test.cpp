@@ -107,7 +107,10 @@ TEST_F(CheckCommand, ACorrectLinkChecksOkAndIsLeftAsItWas)
          {"OK       settings ", "OK       password SoapWachtwoord: opens with the password key ",
           "OK       dispatch database: data source orvanta_sqlite is defined in ",
           "OK       tables and columns: VELBORIT (29 columns), VELBOHIS (6 columns)",
-          "OK       ride numbers: the counter table KQ_RIT_TELLER", "OK       write lock: VELBORIT, VELBOHIS",
+          "OK       ride numbers: the counter table KQ_RIT_TELLER gives the next number",
+          "OK       ride writer: a made-up trip with the longest texts booked and changed in VELBORIT as the link "
+          "writes it, under the write lock",
+          "OK       status feedback: its rows read and a made-up row moved to its end status in VELBOHIS",
           "OK       trip request: retrieveTrips as klant: code 100 (OK), 1 trip waiting"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 
@@ -150,6 +153,16 @@ TEST_F(CheckCommand, AUnitsLinkIsCheckedAsItsUnitRunsIt)
     // A check leaves no trace in the unit's folders: no health, no day's log.
     EXPECT_FALSE(std::filesystem::exists(root.path() / "var/lib/orvanta/instance/b/health"));
     EXPECT_FALSE(std::filesystem::exists(root.path() / "var/log/orvanta/instance/b"));
+
+    // A variable typed wrong is one the unit runs without: named, with the one meant.
+    writeFile(root.path() / "etc/orvanta/b.env", readFile(root.path() / "etc/orvanta/b.env")
+                                                     + "ORVANTA_SERVE_OPTION=--service-host elsewhere.example\n");
+    const ToolRun typo = runTool({"check", "--instance", "b"}, std::nullopt, unit);
+    EXPECT_EQ(typo.exitCode, 1) << typo.out << typo.err;
+    EXPECT_NE(typo.out.find("WARNING  unit options " + (root.path() / "etc/orvanta/b.env").string()
+                            + ": ORVANTA_SERVE_OPTION is no variable the link reads (ORVANTA_SERVE_OPTIONS is)"),
+              std::string::npos)
+        << typo.out;
 }
 
 // Link method 0 on another engine (--planning-odbc, as a trial takes it): the
@@ -169,7 +182,10 @@ TEST_F(CheckCommand, LinkMethodZeroChecksThePlanningWritersTables)
                          "writer uses them"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("OK       write lock: planning: can be locked"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("OK       planning writer: a made-up trip with the longest texts booked and changed in "
+                         "planning"),
+              std::string::npos)
+        << r.out;
 
     database->exec("DROP TABLE Constanten");
     r = checkPlanning();
@@ -251,10 +267,6 @@ struct BrokenPieces {
     {
         c.environment = {"XDG_STATE_HOME=" + (c.settings / "state").string()};
     }
-    static void meaninglessValue(CheckCommand& c)
-    {
-        writeFile(c.settings, replaced(readFile(c.settings), "<xInterval_Text>1<", "<xInterval_Text>elke minuut<"));
-    }
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,9 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "code 210 (Geen toegang)"},
         BrokenPiece{"PasswordOfAnotherKey", BrokenPieces::passwordOfAnotherKey,
                     "PROBLEM  password SoapWachtwoord: stored protected, but it does not open with the password key "},
-        BrokenPiece{"StateFolderUnderAFile", BrokenPieces::stateFolderUnderAFile, "is not a folder, so "},
-        BrokenPiece{"MeaninglessValue", BrokenPieces::meaninglessValue,
-                    "values that mean nothing: xInterval takes a whole number from 1 to 35791"}),
+        BrokenPiece{"StateFolderUnderAFile", BrokenPieces::stateFolderUnderAFile, "is not a folder, so "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CheckCommand, AConfigurationThatDoesNothingUsefulIsAWarning)
@@ -305,6 +315,34 @@ TEST_F(CheckCommand, AConfigurationThatDoesNothingUsefulIsAWarning)
         EXPECT_NE(r.out.find(std::string("WARNING  settings ") + settings.string() + ": " + c.line), std::string::npos)
             << r.out;
         ASSERT_EQ(tool({"settings", settings.string(), "AutoBevestigen=TRUE", "xbes=2"}).exitCode, 0);
+    }
+}
+
+// What the link reads leniently, and names it reads for no setting: the link
+// runs, so each is a warning saying what the link makes of it.
+TEST_F(CheckCommand, ValuesReadLenientlyAndNamesNobodyReadsAreWarnings)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* line;
+    };
+    const std::string original = readFile(settings);
+    for (const Case& c :
+         {Case{"<AutoIn_Checked>TRUE<", "<AutoIn_Checked>yes<",
+               "AutoIn holds \"yes\", which the link takes as ticked; write TRUE"},
+          Case{"<xInterval_Text>1<", "<xInterval_Text>elke minuut<",
+               "xInterval holds \"elke minuut\", which the link reads as 0: an intake every 1 min"},
+          Case{"<AutoBevestigen_Checked>", "<AutoBevestigen_Chekced>TRUE</AutoBevestigen_Chekced><AutoBevestigen_Checked>",
+               "AutoBevestigen_Chekced is no setting the link reads (AutoBevestigen_Checked is)"},
+          Case{"<xBezet_Checked>", "<XBEZET_CHECKED>FALSE</XBEZET_CHECKED><xBezet_Checked>",
+               "xBezet_Checked stands there twice: the link reads the first, holding \"FALSE\", and not the one "
+               "holding \"TRUE\""}}) {
+        writeFile(settings, replaced(original, c.from, c.to));
+        const ToolRun r = check();
+        EXPECT_EQ(r.exitCode, 1) << c.to << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("WARNING  settings ") + settings.string() + ": " + c.line), std::string::npos)
+            << r.out;
     }
 }
 
@@ -333,7 +371,11 @@ TEST_F(CheckCommand, AWriteLockHeldElsewhereIsNamed)
                             ORVANTA_TEST_PKI_DIR "/ca.pem", "--statement-limit", "2"});
     other.rollback();
     EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
-    EXPECT_NE(r.out.find("PROBLEM  write lock: VELBORIT: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("PROBLEM  ride numbers: no ride numbers: De database antwoordde niet op tijd: "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("another session holds a lock on the table or the database"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SKIPPED  ride writer: the database did not answer in time"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("OK       tables and columns: "), std::string::npos) << r.out;
 }
 

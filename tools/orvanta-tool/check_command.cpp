@@ -82,6 +82,7 @@ int runCheck(const std::vector<std::string>& args)
 
     CheckReport report;
     checkSettings(link, report);
+    checkUnitOptions(link, report);
     checkPasswords(link, report);
     checkDatabase(link, report);
     checkFolders(link, report);
