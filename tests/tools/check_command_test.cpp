@@ -4,6 +4,8 @@
 // correct link checks OK and is left as it was; each broken piece is named.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -444,6 +446,69 @@ TEST_F(CheckCommand, OnPostgreSqlTheColumnsAndTheRideNumberFunctionAreFound)
     EXPECT_NE(r.out.find("the database refused the login: check P_INLOGNAAM and P_PASWOORD"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("SKIPPED  tables and columns: no login"), std::string::npos) << r.out;
+}
+
+// The link's own writes against a PostgreSQL that refuses one of them, one
+// broken piece at a time: each said with its cause, and nothing kept.
+TEST_F(CheckCommand, OnPostgreSqlEachRefusedWriteIsNamedAndNothingIsKept)
+{
+    if (orvanta::test::skipWithoutEngine(Engine::PostgreSQL))
+        GTEST_SKIP() << "no test PostgreSQL";
+    struct Case {
+        const char* name;
+        std::vector<std::string> sql;
+        const char* line;
+    };
+    // A login of its own, as a dispatch database gives the link: not the owner, no superuser.
+    const std::string clerk = "clerk_" + std::to_string(::getpid());
+    const std::vector<std::string> grants = {
+        "GRANT USAGE ON SCHEMA public TO " + clerk, "GRANT SELECT, INSERT, UPDATE ON velborit, velbohis TO " + clerk,
+        "GRANT USAGE, UPDATE ON SEQUENCE kq_rit_seq TO " + clerk};
+    const auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> all = grants;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    for (const Case& c :
+         {Case{"correct", grants, nullptr},
+          Case{"INSERT revoked", with({"REVOKE INSERT ON velborit FROM " + clerk}),
+               "PROBLEM  ride writer: ERROR: permission denied for table velborit"},
+          Case{"UPDATE on the history revoked", with({"REVOKE UPDATE ON velbohis FROM " + clerk}),
+               "PROBLEM  status feedback: ERROR: permission denied for table velbohis"},
+          Case{"an extra NOT NULL column", with({"ALTER TABLE velborit ADD COLUMN extra integer NOT NULL"}),
+               "PROBLEM  ride writer: ERROR: null value in column \"extra\""},
+          Case{"EXTERN_1 too narrow", with({"ALTER TABLE velborit ALTER COLUMN extern_1 TYPE varchar(8)"}),
+               "PROBLEM  ride writer: value too long for VELBORIT.EXTERN_1: 10 characters written, the column takes "
+               "8; widen the column"}}) {
+        SCOPED_TRACE(c.name);
+        database = std::make_unique<TestDatabase>(Engine::PostgreSQL);
+        database->exec("DROP ROLE IF EXISTS " + clerk);
+        database->exec("CREATE ROLE " + clerk + " LOGIN PASSWORD 'klerk-pw'");
+        for (const std::string& sql : c.sql)
+            database->exec(sql);
+        database->exec("INSERT INTO VELBOHIS (DEBITEUR, PROC_ID, EXTERN_1) VALUES (0, 1, '8')");
+        const auto contents = [&] {
+            std::string all;
+            for (const char* q : {"SELECT * FROM velborit ORDER BY rit", "SELECT * FROM velbohis ORDER BY his_id",
+                                  "SELECT last_value, is_called FROM kq_rit_seq"})
+                for (const auto& row : database->select(q))
+                    for (const auto& v : row.values)
+                        all += (v.isNull() ? "NULL" : v.toText()) + "|";
+            return all;
+        };
+        const std::string before = contents();
+        ASSERT_EQ(tool({"settings", settings.string(), "P_SQLSERVER=" + database->dsn(), "P_INLOGNAAM=" + clerk})
+                      .exitCode,
+                  0);
+        setPassword("P_PASWOORD", "klerk-pw");
+        const ToolRun r = check();
+        database->exec("DROP OWNED BY " + clerk);
+        database->exec("DROP ROLE " + clerk);
+        EXPECT_EQ(r.exitCode, c.line ? 2 : 0) << r.out << r.err;
+        if (c.line)
+            EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_EQ(contents(), before) << "the dispatch database changed";
+    }
 }
 
 }  // namespace
