@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,6 +56,13 @@ public:
         setPassword("SoapWachtwoord", "geheim");
     }
 
+    void TearDown() override
+    {
+        for (const auto& folder : immutable)
+            std::system(("chattr -i '" + folder.string() + "'").c_str());
+        OwnKeyFolder::TearDown();
+    }
+
     void makeSettings(const std::string& dsn)
     {
         const ToolRun made = tool({"settings", settings.string(), "Koppelingsmethode=1", "P_SQLSERVER=" + dsn,
@@ -94,6 +102,7 @@ public:
     std::unique_ptr<TestDatabase> database;
     std::filesystem::path settings;
     std::vector<std::string> environment;
+    std::vector<std::filesystem::path> immutable;  // made writable again at the end
 };
 
 TEST_F(CheckCommand, ACorrectLinkChecksOkAndIsLeftAsItWas)
@@ -254,6 +263,18 @@ struct BrokenPieces {
         ownDataSource(c, "[SQLite3]\nDriver=libsqlite3odbc.so\n", "orvanta_nofile",
                       "Driver=SQLite3\nDatabase=" + c.file("typo.db").string() + "\n");
     }
+    // The database file in a folder no one may write, root included (SQLite
+    // makes its journal beside the file): as a service user's folder of root's.
+    static void databaseFolderNotWritable(CheckCommand& c)
+    {
+        const auto folder = c.file("readonly");
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(TestDatabase::sqlitePath(), folder / "dispatch.db");
+        ownDataSource(c, "[SQLite3]\nDriver=libsqlite3odbc.so\n", "orvanta_readonly",
+                      "Driver=SQLite3\nDatabase=" + (folder / "dispatch.db").string() + "\n");
+        ASSERT_EQ(std::system(("chattr +i '" + folder.string() + "'").c_str()), 0);
+        c.immutable.push_back(folder);
+    }
     static void certificateFor(CheckCommand& c, const char* cert)
     {
         c.standin = std::make_unique<StandIn>(kTrips, cert);
@@ -286,6 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "PROBLEM  ride numbers: no ride numbers: "},
         BrokenPiece{"DatabaseFileNotThere", BrokenPieces::databaseFileNotThere,
                     "is not there; correct its Database= line"},
+        BrokenPiece{"DatabaseFolderNotWritable", BrokenPieces::databaseFolderNotWritable,
+                    "cannot write the database file "},
         BrokenPiece{"CertificateForAnotherHost", [](CheckCommand& c) { BrokenPieces::certificateFor(c, "wronghost"); },
                     ": wrong name: it is for another host"},
         BrokenPiece{"CertificateOfAnUnknownIssuer",
@@ -346,6 +369,24 @@ TEST_F(CheckCommand, ValuesReadLenientlyAndNamesNobodyReadsAreWarnings)
         EXPECT_NE(r.out.find(std::string("WARNING  settings ") + settings.string() + ": " + c.line), std::string::npos)
             << r.out;
     }
+}
+
+// A state folder on a file system that is all but full: the link runs, but
+// lines of its day's log and its health would be lost.
+TEST_F(CheckCommand, AFolderOnAFullFileSystemIsAWarning)
+{
+    const auto small = file("small");
+    std::filesystem::create_directories(small);
+    if (std::system(("mount -t tmpfs -o size=1m tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    environment = {"XDG_STATE_HOME=" + small.string()};
+    const ToolRun r = check();
+    std::system(("umount '" + small.string() + "'").c_str());
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("WARNING  health folder: " + small.string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("KB free: lines of the day's log, the health state or the database's writes may be lost"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(CheckCommand, WithoutSettingsTheStepsThatNeedThemAreSkipped)
