@@ -18,6 +18,7 @@
 #include "intake/planning_writer.h"
 #include "intake/ride_writer.h"
 #include "platform/ascii_case.h"
+#include "service/service_constants.h"
 #include "tests/support/own_key_folder.h"
 #include "tests/support/standin.h"
 #include "tests/support/temp_dir.h"
@@ -86,7 +87,7 @@ public:
     ToolRun check() const
     {
         return tool({"check", "--settings", settings.string(), "--endpoint", standin->endpoint(), "--ca-file",
-                     ORVANTA_TEST_PKI_DIR "/ca.pem"});
+                     caFile.string()});
     }
 
     // Only retrieveTrips reached the service: nothing confirmed or updated.
@@ -103,6 +104,7 @@ public:
     std::filesystem::path settings;
     std::vector<std::string> environment;
     std::vector<std::filesystem::path> immutable;  // made writable again at the end
+    std::filesystem::path caFile = ORVANTA_TEST_PKI_DIR "/ca.pem";
 };
 
 TEST_F(CheckCommand, ACorrectLinkChecksOkAndIsLeftAsItWas)
@@ -279,6 +281,29 @@ struct BrokenPieces {
     {
         c.standin = std::make_unique<StandIn>(kTrips, cert);
     }
+    static void caFileCutShort(CheckCommand& c)
+    {
+        const std::string pem = readFile(c.caFile);
+        c.caFile = c.file("cut.pem");
+        writeFile(c.caFile, pem.substr(0, pem.size() / 2));
+    }
+    // The password key cut short: the passwords stored under it cannot open.
+    static void keyCutShort(CheckCommand& c)
+    {
+        const auto key = c.file("config/orvanta/password.key");
+        const std::string whole = readFile(key);
+        writeFile(key, whole.substr(0, 10));
+    }
+    static void answerWithoutResult(CheckCommand& c)
+    {
+        // The operation's answer element, without its result element.
+        c.standin->setScenario(
+            R"({"answers":[{"op":"retrieveTrips","content_type":"text/xml; charset=utf-8","body":)"
+            R"("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope )"
+            R"(xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>)"
+            R"(<retrieveTripsResponse xmlns=\")" + orvanta::service::ServiceNamespace()
+            + R"(\"/></soap:Body></soap:Envelope>"}]})");
+    }
     static void refusedLogin(CheckCommand& c) { c.standin->setScenario(R"({"code":210,"message":"Geen toegang"})"); }
     // Set under a key this user does not have: another user's or machine's.
     static void passwordOfAnotherKey(CheckCommand& c)
@@ -316,6 +341,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ": unknown issuer: no trusted CA signed it"},
         BrokenPiece{"ExpiredCertificate", [](CheckCommand& c) { BrokenPieces::certificateFor(c, "expired"); },
                     ": expired (or not valid yet)"},
+        BrokenPiece{"CaFileIsAFolder", [](CheckCommand& c) { c.caFile = ORVANTA_TEST_PKI_DIR; },
+                    "PROBLEM  CA file: the CA file " ORVANTA_TEST_PKI_DIR " is a folder"},
+        BrokenPiece{"CaFileIsAKey", [](CheckCommand& c) { c.caFile = ORVANTA_TEST_PKI_DIR "/server.key"; },
+                    "holds no certificate but a private key"},
+        BrokenPiece{"CaFileCutShort", BrokenPieces::caFileCutShort, "holds a certificate that is cut short or damaged"},
+        BrokenPiece{"KeyCutShort", BrokenPieces::keyCutShort,
+                    "PROBLEM  password SoapWachtwoord: stored protected, but it does not open: the password key "},
+        BrokenPiece{"AnswerWithoutResult", BrokenPieces::answerWithoutResult,
+                    "PROBLEM  trip request: retrieveTrips as klant: the service answered without a result"},
         BrokenPiece{"RefusedLogin", BrokenPieces::refusedLogin,
                     "PROBLEM  trip request: retrieveTrips as klant: the service refused the login or the request, "
                     "code 210 (Geen toegang)"},

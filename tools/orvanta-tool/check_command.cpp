@@ -65,7 +65,7 @@ std::string joined(const std::vector<std::string>& parts, const char* between)
 
 int runCheck(const std::vector<std::string>& args)
 {
-    CheckedLink link{parseJobOptions(args, kCheckUsage), {}, std::nullopt};
+    CheckedLink link{parseJobOptions(args, kCheckUsage, true), {}, std::nullopt};
     JobOptions& options = link.options;
     if (!options.assignments.empty())
         throw cli::UsageError{"check takes no NAME=VALUE: it checks the settings as the link reads them ("

@@ -163,6 +163,11 @@ void checkUnitOptions(const CheckedLink& link, CheckReport& report)
 void checkPasswords(const CheckedLink& link, CheckReport& report)
 {
     const std::string key = config::PasswordProtector::currentUserKeyFile().string();
+    bool exposed = false;
+    const std::string keyFault = config::PasswordProtector::keyFileFault(key, &exposed);
+    if (keyFault.empty() && exposed)
+        report.warning("password key", key + " may be read by users other than " + currentUser()
+                                           + ": whoever reads it opens the passwords; chmod 600 " + key);
     for (const std::string name : {"P_PASWOORD", "SoapWachtwoord"}) {
         const std::string what = "password " + name;
         if (!link.loaded) {
@@ -173,7 +178,10 @@ void checkPasswords(const CheckedLink& link, CheckReport& report)
         const std::string storedText = stored == link.loaded->stored.end() ? std::string() : stored->second;
         const bool unopened = std::find(link.loaded->unopened.begin(), link.loaded->unopened.end(), name)
                            != link.loaded->unopened.end();
-        if (unopened)
+        if (unopened && !keyFault.empty())
+            report.problem(what, "stored protected, but it does not open: " + keyFault
+                                     + "; set it again as this user: orvanta-tool set-password FILE " + name);
+        else if (unopened)
             report.problem(what, "stored protected, but it does not open with the password key " + key + " of user "
                                      + currentUser()
                                      + " (set under another user's or machine's key); set it "

@@ -47,7 +47,7 @@ void JobOptions::applyOverrides(config::WritableSettings& settings) const
     }
 }
 
-JobOptions parseJobOptions(std::vector<std::string> args, const char* usage)
+JobOptions parseJobOptions(std::vector<std::string> args, const char* usage, bool keepCaFaults)
 {
     JobOptions o;
     o.unit = takeUnitOption(args, true);
@@ -64,7 +64,11 @@ JobOptions parseJobOptions(std::vector<std::string> args, const char* usage)
         } else if (a == "--endpoint") {
             o.endpoint = cli::optionValue(args, i);
         } else if (a == "--ca-file") {
-            cli::addCaFile(o.transport, cli::optionValue(args, i));
+            const std::string& file = cli::optionValue(args, i);
+            if (const std::string fault = keepCaFaults ? cli::caFileFault(file) : ""; !fault.empty())
+                o.caFileFaults.push_back(fault);
+            else
+                cli::addCaFile(o.transport, file);
         } else if (a == "--planning-odbc") {
             o.planningOdbc = cli::optionValue(args, i);
         } else if (a == "--statement-limit") {

@@ -27,6 +27,8 @@ struct JobOptions {
     // --statement-limit: how long one statement may take in this run (the link's own is 30 s).
     std::optional<std::chrono::seconds> statementLimit;
     std::vector<std::string> assignments;  // NAME=VALUE, in order
+    // CA files left out, each with why (only where the caller keeps them: the check).
+    std::vector<std::string> caFileFaults;
 
     std::shared_ptr<service::WebServiceSoap> makeClient() const;
     // On the settings as loaded: the passwords from ORVANTA_DB_PASSWORD /
@@ -41,6 +43,8 @@ extern const char* const kJobUsage;
 // [--ca-file FILE] [--planning-odbc STRING] [--statement-limit SECONDS] [NAME=VALUE ...]";
 // throws cli::UsageError (with `usage` for --help and an unknown option). --instance and
 // --service put the unit's environment in place.
-JobOptions parseJobOptions(std::vector<std::string> args, const char* usage = kJobUsage);
+// With `keepCaFaults` a CA file that cannot be used is left out and said in
+// caFileFaults instead.
+JobOptions parseJobOptions(std::vector<std::string> args, const char* usage = kJobUsage, bool keepCaFaults = false);
 
 }  // namespace orvanta::tool
