@@ -277,6 +277,12 @@ struct BrokenPieces {
         ASSERT_EQ(std::system(("chattr +i '" + folder.string() + "'").c_str()), 0);
         c.immutable.push_back(folder);
     }
+    static void fileThatIsNoDatabase(CheckCommand& c)
+    {
+        writeFile(c.file("notes.db"), std::string(4096, 'x'));
+        ownDataSource(c, "[SQLite3]\nDriver=libsqlite3odbc.so\n", "orvanta_notes",
+                      "Driver=SQLite3\nDatabase=" + c.file("notes.db").string() + "\n");
+    }
     static void certificateFor(CheckCommand& c, const char* cert)
     {
         c.standin = std::make_unique<StandIn>(kTrips, cert);
@@ -334,6 +340,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "is not there; correct its Database= line"},
         BrokenPiece{"DatabaseFolderNotWritable", BrokenPieces::databaseFolderNotWritable,
                     "cannot write the database file "},
+        BrokenPiece{"FileThatIsNoDatabase", BrokenPieces::fileThatIsNoDatabase, "is no SQLite database: correct "
+                                                                                 "Database= of the data source"},
+        BrokenPiece{"StatusNumberNoNumber",
+                    [](CheckCommand& c) {
+                        writeFile(c.settings, replaced(readFile(c.settings), "<xbss_Text>1<", "<xbss_Text>een<"));
+                    },
+                    "PROBLEM  status feedback: 'een' is not a valid integer value; the feedback reads "
+                    "StandaardDebiteur and its status numbers (xbss, xbes) as whole numbers"},
         BrokenPiece{"CertificateForAnotherHost", [](CheckCommand& c) { BrokenPieces::certificateFor(c, "wronghost"); },
                     ": wrong name: it is for another host"},
         BrokenPiece{"CertificateOfAnUnknownIssuer",
@@ -391,7 +405,7 @@ TEST_F(CheckCommand, ValuesReadLenientlyAndNamesNobodyReadsAreWarnings)
          {Case{"<AutoIn_Checked>TRUE<", "<AutoIn_Checked>yes<",
                "AutoIn holds \"yes\", which the link takes as ticked; write TRUE"},
           Case{"<xInterval_Text>1<", "<xInterval_Text>elke minuut<",
-               "xInterval holds \"elke minuut\", which the link reads as 0: an intake every 1 min"},
+               "xInterval holds \"elke minuut\", which the intake timer reads as 0: an intake every 1 min"},
           Case{"<AutoBevestigen_Checked>", "<AutoBevestigen_Chekced>TRUE</AutoBevestigen_Chekced><AutoBevestigen_Checked>",
                "AutoBevestigen_Chekced is no setting the link reads (AutoBevestigen_Checked is)"},
           Case{"<xBezet_Checked>", "<XBEZET_CHECKED>FALSE</XBEZET_CHECKED><xBezet_Checked>",

@@ -31,7 +31,12 @@ void CheckReport::line(const char* verdict, const std::string& what, const std::
 {
     std::string text = verdict;
     text.resize(std::max<size_t>(text.size() + 1, 9), ' ');
-    std::cout << text << what << ": " << found << std::endl;
+    // One line per piece: a driver's message of several lines is joined.
+    std::string said = found;
+    for (char& c : said)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    std::cout << text << what << ": " << said << std::endl;
 }
 
 int CheckReport::finish() const

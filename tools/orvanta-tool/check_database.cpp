@@ -67,12 +67,13 @@ struct Refusals {
     std::string dbms;
     std::chrono::seconds limit;
 
-    std::string operator()(const std::exception& failure, const std::string& rights) const
+    std::string operator()(const std::exception& failure, const std::string& rights,
+                           const std::string& otherwise = {}) const
     {
         const auto* e = dynamic_cast<const db::DbError*>(&failure);
         const std::string said = failure.what();
         if (!e)
-            return said;
+            return said + otherwise;
         switch (e->cause()) {
         case db::DbCause::NoRight:
             return said + "; grant the login " + user + " " + rights;
@@ -291,12 +292,14 @@ void checkDatabase(CheckedLink& link, CheckReport& report)
                                                                                             "the catalog"));
         if (e.isTimeOut())
             return skipRest(RideNumbers, "the database did not answer in time");
+        if (e.cause() == db::DbCause::NotADatabase)
+            return skipRest(RideNumbers, "no database");
     }
 
     // Each of the link's own writes, in a transaction rolled back: what the
     // database refuses is the link's next run's failure.
     const auto rehearsed = [&](const std::function<void()>& body, const std::string& step, const std::string& rights,
-                               const std::string& done) {
+                               const std::string& done, const std::string& otherwise = {}) {
         try {
             db.beginRehearsal();
             body();
@@ -305,7 +308,7 @@ void checkDatabase(CheckedLink& link, CheckReport& report)
             return true;
         } catch (const std::exception& e) {
             db.endRehearsal();
-            report.problem(step, refusal(e, rights));
+            report.problem(step, refusal(e, rights, otherwise));
             return false;
         }
     };
@@ -383,7 +386,10 @@ void checkDatabase(CheckedLink& link, CheckReport& report)
         rehearsed([&] { job.rehearse(kind); }, steps[i],
                   std::string("SELECT and UPDATE on ") + feedback::FeedbackJob::tableWritten(),
                   std::string("its rows read and a made-up row moved to its end status in ")
-                      + feedback::FeedbackJob::tableWritten() + " under the write lock");
+                      + feedback::FeedbackJob::tableWritten() + " under the write lock",
+                  std::string("; the feedback reads StandaardDebiteur and its status numbers (")
+                      + (kind == feedback::FeedbackKind::Status ? "xbss, xbes" : "xfss, xfes")
+                      + ") as whole numbers: write each as one");
     }
 }
 

@@ -46,13 +46,17 @@ std::vector<std::string> leniencies(const shell::SettingsFromFile& loaded)
                                + "; write 0 or 1");
             break;
         case SettingKind::NumberText: {
+            // The intake timer and the writers read these leniently; the
+            // feedback reads its numbers whole, and its step says a text it refuses.
             const int number = config::lenientNumber(v);
             if (std::to_string(number) == v)
                 break;
-            std::string meaning = holds + ", which the link reads as " + std::to_string(number);
             if (name == "xInterval")
-                meaning += ": an intake every " + std::to_string(schedule::intakeIntervalMinutes(v)) + " min";
-            read.push_back(meaning + "; write the number meant");
+                read.push_back(holds + ", which the intake timer reads as " + std::to_string(number) + ": an intake every "
+                               + std::to_string(schedule::intakeIntervalMinutes(v)) + " min; write the number meant");
+            else if (name == "StandaardDebiteur" || name == "StandaardBedrijf")
+                read.push_back(holds + ", which the intake reads as " + std::to_string(number)
+                               + "; write the number meant");
             break;
         }
         default:
