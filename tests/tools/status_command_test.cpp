@@ -89,6 +89,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "WARNING - Factuurmeldingen: fout: De database antwoordde niet"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The day's log that could not be written is said: the link runs, its lines are lost.
+TEST(StatusCommandState, ADaysLogThatCouldNotBeWrittenIsAWarning)
+{
+    TempDir dir;
+    const auto settings = dir.file("Klant.xml");
+    HealthState state;
+    state.settingsFile = settings.string();
+    state.started = Clock::now() - 1h;
+    state.intervalMinutes = 5;
+    state.record(run(Job::Intake, 1min));
+    state.logUnwritten = "/var/log/orvanta/instance/b";
+    EXPECT_EQ(HealthState::parse(state.serialize()).logUnwritten, state.logUnwritten);
+    state.writeTo(dir.path() / "orvanta" / "health" / orvanta::shell::linkName(settings));
+    const auto r = runTool({"status", "--settings", settings.string()}, std::nullopt,
+                           {"XDG_STATE_HOME=" + dir.path().string()});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("WARNING - het logboek van de dag in /var/log/orvanta/instance/b kon niet worden "
+                          "geschreven",
+                          0),
+              0u)
+        << r.out;
+}
+
 TEST(StatusCommandState, MissingOrBrokenIsUnknown)
 {
     TempDir dir;
