@@ -91,8 +91,10 @@ void checkService(const CheckedLink& link, CheckReport& report)
         case TransportFailure::WrongHostName:
         case TransportFailure::CertificateRefused: {
             const char* why = e.failure() == TransportFailure::UnknownIssuer
-                                ? "unknown issuer: no trusted CA signed it; give its CA with --ca-file (from "
-                                  "/etc/orvanta) or install it under /usr/local/share/ca-certificates"
+                                ? "unknown issuer: no trusted CA signed it (or the service does not send the "
+                                  "certificate between its own and its CA's); give its CA with --ca-file (from "
+                                  "/etc/orvanta), or copy it to /usr/local/share/ca-certificates/NAME.crt and run "
+                                  "update-ca-certificates"
                             : e.failure() == TransportFailure::CertificateExpired
                                 ? "expired (or not valid yet): the service must renew it, or this machine's clock "
                                   "is wrong"

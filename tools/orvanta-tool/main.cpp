@@ -20,7 +20,7 @@ namespace {
 
 const char* const kUsage =
     "usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]\n"
-    "  OPERATION: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
+    "  OPERATION ARG: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
     "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
     "       orvanta-tool intake [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
     "                           [--endpoint URL] [--ca-file FILE] [--planning-odbc STRING] [--statement-limit "
