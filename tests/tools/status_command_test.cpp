@@ -41,6 +41,7 @@ struct StatusCase {
     std::vector<JobOutcome> runs;  // in the order they ended
     int exitCode;
     std::string firstLine;  // its start
+    std::string logUnwritten = {};  // the day's log whose last line was lost
 };
 
 class StatusCommand : public ::testing::TestWithParam<StatusCase> {};
@@ -58,6 +59,8 @@ TEST_P(StatusCommand, AnswersWithTheMonitoringExitCode)
     state.intervalMinutes = 5;
     for (const JobOutcome& o : GetParam().runs)
         state.record(o);
+    state.logUnwritten = GetParam().logUnwritten;
+    ASSERT_EQ(HealthState::parse(state.serialize()).logUnwritten, state.logUnwritten);
     state.writeTo(dir.path() / "orvanta" / "health" / orvanta::shell::linkName(settings));
 
     const auto r = runTool({"status", "--settings", settings.string()}, std::nullopt,
@@ -86,31 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"FeedbackFailed",
                    {run(Job::Intake, 1min), run(Job::InvoiceFeedback, 30s, "De database antwoordde niet")},
                    1,
-                   "WARNING - Factuurmeldingen: fout: De database antwoordde niet"}),
+                   "WARNING - Factuurmeldingen: fout: De database antwoordde niet"},
+        // The link runs, but what it says is lost.
+        StatusCase{"DaysLogNotWritten",
+                   {run(Job::Intake, 1min)},
+                   1,
+                   "WARNING - het logboek van de dag in /var/log/orvanta/instance/b kon niet worden geschreven",
+                   "/var/log/orvanta/instance/b"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The day's log that could not be written is said: the link runs, its lines are lost.
-TEST(StatusCommandState, ADaysLogThatCouldNotBeWrittenIsAWarning)
-{
-    TempDir dir;
-    const auto settings = dir.file("Klant.xml");
-    HealthState state;
-    state.settingsFile = settings.string();
-    state.started = Clock::now() - 1h;
-    state.intervalMinutes = 5;
-    state.record(run(Job::Intake, 1min));
-    state.logUnwritten = "/var/log/orvanta/instance/b";
-    EXPECT_EQ(HealthState::parse(state.serialize()).logUnwritten, state.logUnwritten);
-    state.writeTo(dir.path() / "orvanta" / "health" / orvanta::shell::linkName(settings));
-    const auto r = runTool({"status", "--settings", settings.string()}, std::nullopt,
-                           {"XDG_STATE_HOME=" + dir.path().string()});
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_EQ(r.out.rfind("WARNING - het logboek van de dag in /var/log/orvanta/instance/b kon niet worden "
-                          "geschreven",
-                          0),
-              0u)
-        << r.out;
-}
 
 TEST(StatusCommandState, MissingOrBrokenIsUnknown)
 {
