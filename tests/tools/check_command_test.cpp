@@ -537,49 +537,43 @@ TEST_F(CheckCommand, OnPostgreSqlTheColumnsAndTheRideNumberFunctionAreFound)
     EXPECT_NE(r.out.find("SKIPPED  tables and columns: no login"), std::string::npos) << r.out;
 }
 
-// The link's own writes against a PostgreSQL that refuses one of them, one
-// broken piece at a time: each said with its cause, and nothing kept.
-TEST_F(CheckCommand, OnPostgreSqlEachRefusedWriteIsNamedAndNothingIsKept)
+// The link's own writes against a server engine that refuses one of them,
+// one broken piece at a time, with a login of its own as a dispatch database
+// gives the link (not the owner, no superuser): each said with its cause, and
+// nothing kept, every row and the ride-number sequence compared after.
+struct RefusedWrite {
+    const char* name;
+    std::vector<std::string> sql;  // after the clerk's grants
+    const char* line;              // none: a correct link, exit 0
+};
+struct ServerEngine {
+    const char* name;
+    Engine engine;
+    // The clerk made and given the link's rights; taken away again; the state compared.
+    std::function<std::vector<std::string>(const std::string& clerk)> makeClerk, dropClerk;
+    std::vector<std::string> contents;
+    std::function<std::vector<RefusedWrite>(const std::string& clerk)> cases;
+};
+
+class CheckCommandOnServer : public CheckCommand, public testing::WithParamInterface<ServerEngine> {};
+
+TEST_P(CheckCommandOnServer, EachRefusedWriteIsNamedAndNothingIsKept)
 {
-    if (orvanta::test::skipWithoutEngine(Engine::PostgreSQL))
-        GTEST_SKIP() << "no test PostgreSQL";
-    struct Case {
-        const char* name;
-        std::vector<std::string> sql;
-        const char* line;
-    };
-    // A login of its own, as a dispatch database gives the link: not the owner, no superuser.
+    const ServerEngine& e = GetParam();
+    if (orvanta::test::skipWithoutEngine(e.engine))
+        GTEST_SKIP() << "no test " << e.name;
     const std::string clerk = "clerk_" + std::to_string(::getpid());
-    const std::vector<std::string> grants = {
-        "GRANT USAGE ON SCHEMA public TO " + clerk, "GRANT SELECT, INSERT, UPDATE ON velborit, velbohis TO " + clerk,
-        "GRANT USAGE, UPDATE ON SEQUENCE kq_rit_seq TO " + clerk};
-    const auto with = [&](std::vector<std::string> more) {
-        std::vector<std::string> all = grants;
-        all.insert(all.end(), more.begin(), more.end());
-        return all;
-    };
-    for (const Case& c :
-         {Case{"correct", grants, nullptr},
-          Case{"INSERT revoked", with({"REVOKE INSERT ON velborit FROM " + clerk}),
-               "PROBLEM  ride writer: ERROR: permission denied for table velborit"},
-          Case{"UPDATE on the history revoked", with({"REVOKE UPDATE ON velbohis FROM " + clerk}),
-               "PROBLEM  status feedback: ERROR: permission denied for table velbohis"},
-          Case{"an extra NOT NULL column", with({"ALTER TABLE velborit ADD COLUMN extra integer NOT NULL"}),
-               "PROBLEM  ride writer: ERROR: null value in column \"extra\""},
-          Case{"EXTERN_1 too narrow", with({"ALTER TABLE velborit ALTER COLUMN extern_1 TYPE varchar(8)"}),
-               "PROBLEM  ride writer: value too long for VELBORIT.EXTERN_1: 10 characters written, the column takes "
-               "8; widen the column"}}) {
+    for (const RefusedWrite& c : e.cases(clerk)) {
         SCOPED_TRACE(c.name);
-        database = std::make_unique<TestDatabase>(Engine::PostgreSQL);
-        database->exec("DROP ROLE IF EXISTS " + clerk);
-        database->exec("CREATE ROLE " + clerk + " LOGIN PASSWORD 'klerk-pw'");
+        database = std::make_unique<TestDatabase>(e.engine);
+        for (const std::string& sql : e.makeClerk(clerk))
+            database->exec(sql);
         for (const std::string& sql : c.sql)
             database->exec(sql);
         database->exec("INSERT INTO VELBOHIS (DEBITEUR, PROC_ID, EXTERN_1) VALUES (0, 1, '8')");
         const auto contents = [&] {
             std::string all;
-            for (const char* q : {"SELECT * FROM velborit ORDER BY rit", "SELECT * FROM velbohis ORDER BY his_id",
-                                  "SELECT last_value, is_called FROM kq_rit_seq"})
+            for (const std::string& q : e.contents)
                 for (const auto& row : database->select(q))
                     for (const auto& v : row.values)
                         all += (v.isNull() ? "NULL" : v.toText()) + "|";
@@ -591,14 +585,74 @@ TEST_F(CheckCommand, OnPostgreSqlEachRefusedWriteIsNamedAndNothingIsKept)
                   0);
         setPassword("P_PASWOORD", "klerk-pw");
         const ToolRun r = check();
-        database->exec("DROP OWNED BY " + clerk);
-        database->exec("DROP ROLE " + clerk);
+        for (const std::string& sql : e.dropClerk(clerk))
+            database->exec(sql);
         EXPECT_EQ(r.exitCode, c.line ? 2 : 0) << r.out << r.err;
         if (c.line)
             EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
         EXPECT_EQ(contents(), before) << "the dispatch database changed";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, CheckCommandOnServer,
+    testing::Values(
+        ServerEngine{
+            "PostgreSQL", Engine::PostgreSQL,
+            [](const std::string& clerk) {
+                return std::vector<std::string>{
+                    "DROP ROLE IF EXISTS " + clerk, "CREATE ROLE " + clerk + " LOGIN PASSWORD 'klerk-pw'",
+                    // The test schema is made afresh: PUBLIC has no use of it.
+                    "GRANT USAGE ON SCHEMA public TO " + clerk,
+                    "GRANT SELECT, INSERT, UPDATE ON velborit, velbohis TO " + clerk,
+                    "GRANT USAGE, UPDATE ON SEQUENCE kq_rit_seq TO " + clerk};
+            },
+            [](const std::string& clerk) {
+                return std::vector<std::string>{"DROP OWNED BY " + clerk, "DROP ROLE " + clerk};
+            },
+            {"SELECT * FROM velborit ORDER BY rit", "SELECT * FROM velbohis ORDER BY his_id",
+             "SELECT last_value, is_called FROM kq_rit_seq"},
+            [](const std::string& clerk) {
+                return std::vector<RefusedWrite>{
+                    {"correct", {}, nullptr},
+                    {"INSERT revoked", {"REVOKE INSERT ON velborit FROM " + clerk},
+                     "PROBLEM  ride writer: ERROR: permission denied for table velborit"},
+                    {"UPDATE on the history revoked", {"REVOKE UPDATE ON velbohis FROM " + clerk},
+                     "PROBLEM  status feedback: ERROR: permission denied for table velbohis"},
+                    {"an extra NOT NULL column", {"ALTER TABLE velborit ADD COLUMN extra integer NOT NULL"},
+                     "PROBLEM  ride writer: ERROR: null value in column \"extra\""},
+                    {"EXTERN_1 too narrow", {"ALTER TABLE velborit ALTER COLUMN extern_1 TYPE varchar(8)"},
+                     "PROBLEM  ride writer: value too long for VELBORIT.EXTERN_1: 10 characters written, the column "
+                     "takes 8; widen the column"}};
+            }},
+        ServerEngine{
+            "MariaDB", Engine::MariaDB,
+            [](const std::string& clerk) {
+                const std::string who = "'" + clerk + "'@'127.0.0.1'";  // as the test servers' own login
+                return std::vector<std::string>{"DROP USER IF EXISTS " + who,
+                                                "CREATE USER " + who + " IDENTIFIED BY 'klerk-pw'",
+                                                "GRANT SELECT, INSERT, UPDATE ON VELBORIT TO " + who,
+                                                "GRANT SELECT, INSERT, UPDATE ON VELBOHIS TO " + who,
+                                                "GRANT EXECUTE ON PROCEDURE KQ_GET_NEXT_RIT_ID TO " + who};
+            },
+            [](const std::string& clerk) {
+                return std::vector<std::string>{"DROP USER '" + clerk + "'@'127.0.0.1'"};
+            },
+            {"SELECT * FROM VELBORIT ORDER BY RIT", "SELECT * FROM VELBOHIS ORDER BY HIS_ID",
+             "SELECT next_not_cached_value FROM KQ_RIT_SEQ"},
+            [](const std::string& clerk) {
+                const std::vector<std::string> revokeInsert = {"REVOKE INSERT ON VELBORIT FROM '" + clerk
+                                                               + "'@'127.0.0.1'"};
+                return std::vector<RefusedWrite>{
+                    {"correct", {}, nullptr},
+                    {"INSERT revoked", revokeInsert, "INSERT command denied to user"},
+                    {"an extra NOT NULL column", {"ALTER TABLE VELBORIT ADD COLUMN EXTRA INT NOT NULL"},
+                     "doesn't have a default value; a column the link does not fill must not be empty"},
+                    {"EXTERN_1 too narrow", {"ALTER TABLE VELBORIT MODIFY EXTERN_1 VARCHAR(8)"},
+                     "PROBLEM  ride writer: value too long for VELBORIT.EXTERN_1: 10 characters written, the column "
+                     "takes 8; widen the column"}};
+            }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
