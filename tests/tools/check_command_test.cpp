@@ -300,6 +300,7 @@ struct BrokenPieces {
         const std::string whole = readFile(key);
         writeFile(key, whole.substr(0, 10));
     }
+    static void keyGone(CheckCommand& c) { std::filesystem::remove(c.file("config/orvanta/password.key")); }
     static void answerWithoutResult(CheckCommand& c)
     {
         // The operation's answer element, without its result element.
@@ -362,6 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenPiece{"CaFileCutShort", BrokenPieces::caFileCutShort, "holds a certificate that is cut short or damaged"},
         BrokenPiece{"KeyCutShort", BrokenPieces::keyCutShort,
                     "PROBLEM  password SoapWachtwoord: stored protected, but it does not open: the password key "},
+        BrokenPiece{"KeyGone", BrokenPieces::keyGone,
+                    "PROBLEM  password SoapWachtwoord: stored protected, but it does not open: the password key "},
         BrokenPiece{"AnswerWithoutResult", BrokenPieces::answerWithoutResult,
                     "PROBLEM  trip request: retrieveTrips as klant: the service answered without a result"},
         BrokenPiece{"RefusedLogin", BrokenPieces::refusedLogin,
@@ -417,6 +420,20 @@ TEST_F(CheckCommand, ValuesReadLenientlyAndNamesNobodyReadsAreWarnings)
         EXPECT_NE(r.out.find(std::string("WARNING  settings ") + settings.string() + ": " + c.line), std::string::npos)
             << r.out;
     }
+}
+
+// A password key others may read: the link runs, but its passwords are open to them.
+TEST_F(CheckCommand, APasswordKeyOthersMayReadIsAWarning)
+{
+    const auto key = file("config/orvanta/password.key");
+    std::filesystem::permissions(key, std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    const ToolRun r = check();
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("WARNING  password key: " + key.string() + " may be read by users other than "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("OK       password SoapWachtwoord: opens with the password key "), std::string::npos) << r.out;
 }
 
 // A state folder on a file system that is all but full: the link runs, but
