@@ -46,6 +46,11 @@ void Connection::open()
         return;
     const ConnectSpec spec = beforeConnect_ ? beforeConnect_() : ConnectSpec{};
     const bool reusable = hdbc_ && spec == connectedTo_ && clock_() - idleSince_ < kKeepIdle;
+    if (!reusable && rehearsal_) {
+        // A new link would not be in the rehearsal's transaction: what came after would be kept.
+        disconnect();
+        throw DbError("the rehearsal's connection to " + name_ + " was given up; nothing was kept");
+    }
     if (!reusable) {
         disconnect();
         connect(spec);
