@@ -14,6 +14,11 @@ enum class DbCause {
     TooLong,       // a text longer than its column
     NotWritable,   // a file database that cannot be written here (its file or its folder)
     NotADatabase,  // the file is no database of the driver's engine
+    // Failed connects:
+    NoDataSource,     // the driver manager knows no such data source or driver
+    DriverNotLoaded,  // the driver's library does not load
+    LoginRefused,     // the server refused the login (user or password)
+    Unreachable,      // no connection to the server
 };
 
 // A failure of the database client; what() is the driver's message.

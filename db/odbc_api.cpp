@@ -50,6 +50,15 @@ DbCause refusalOf(std::string_view state, std::string_view dbms, SQLINTEGER nati
         return DbCause::NotWritable;
     if (dbms == "SQLite" && native == 26)
         return DbCause::NotADatabase;
+    if (state == "IM002")
+        return DbCause::NoDataSource;
+    if (state == "IM003" || (state == "01000" && message.find("Can't open lib") != std::string_view::npos))
+        return DbCause::DriverNotLoaded;
+    // psqlODBC says a refused password as a connection failure (08001).
+    if (state == "28000" || state == "28P01" || message.find("authentication failed") != std::string_view::npos)
+        return DbCause::LoginRefused;
+    if (state.starts_with("08"))
+        return DbCause::Unreachable;
     return DbCause::Other;
 }
 

@@ -28,23 +28,20 @@ public:
     void showLine(const std::string&, bool) override {}
 };
 
-// What to do about a failed login, by the driver manager's or driver's SQLSTATE.
+// What to do about a failed login, by its cause.
 std::string loginAdvice(const db::DbError& e)
 {
-    const std::string& state = e.sqlState();
-    if (state == "IM002")
+    switch (e.cause()) {
+    case db::DbCause::NoDataSource:
         return "the data source or the driver is not defined in an odbc.ini / odbcinst.ini this user reads";
-    if (state == "IM003" || state == "01000")
+    case db::DbCause::DriverNotLoaded:
         return "the ODBC driver does not load: install its package, or correct Driver= in odbcinst.ini";
-    // psqlODBC says a refused password as a connection failure (08001).
-    const std::string said = e.what();
-    if (state == "28000" || state == "28P01" || said.find("authentication failed") != std::string::npos)
-        return "the database refused the login: check P_INLOGNAAM and P_PASWOORD";
-    if (e.isTimeOut())
+    case db::DbCause::LoginRefused: return "the database refused the login: check P_INLOGNAAM and P_PASWOORD";
+    case db::DbCause::TimeOut:
         return "the database did not answer in time: is the server up, and reachable from here?";
-    if (state.starts_with("08"))
-        return "the database server cannot be reached: check its host, port and firewall";
-    return "check the data source and the login";
+    case db::DbCause::Unreachable: return "the database server cannot be reached: check its host, port and firewall";
+    default: return "check the data source and the login";
+    }
 }
 
 // The schema scripts beside this program: the package's when it runs from
@@ -91,7 +88,7 @@ struct Refusals {
             return said + "; another session holds a lock on the table or the database (or the server did not "
                           "answer) within the check's "
                  + std::to_string(limit.count()) + " s: end that session, or try again";
-        case db::DbCause::Other: break;
+        default: break;
         }
         return said;
     }
@@ -243,7 +240,8 @@ void checkDatabase(CheckedLink& link, CheckReport& report)
         refusal.dbms = db.dbmsName();
         report.ok(steps[Login], "logged in as " + user + " on " + db.dbmsName());
     } catch (const db::DbError& e) {
-        const bool refused = e.cause() != db::DbCause::Other;
+        const bool refused = e.cause() == db::DbCause::NotWritable || e.cause() == db::DbCause::NotADatabase
+                          || e.cause() == db::DbCause::NoRight;
         report.problem(steps[Login], refused ? refusal(e, "the right to log in") : std::string(e.what()) + "; "
                                                                                         + loginAdvice(e));
         return skipRest(Columns, "no login");
