@@ -409,6 +409,8 @@ TEST_F(CheckCommand, ValuesReadLenientlyAndNamesNobodyReadsAreWarnings)
                "AutoIn holds \"yes\", which the link takes as ticked; write TRUE"},
           Case{"<xInterval_Text>1<", "<xInterval_Text>elke minuut<",
                "xInterval holds \"elke minuut\", which the intake timer reads as 0: an intake every 1 min"},
+          Case{"<xInterval_Text>1<", "<xInterval_Text>0<",
+               "xInterval holds \"0\", which the intake timer reads as 0: an intake every 1 min"},
           Case{"<AutoBevestigen_Checked>", "<AutoBevestigen_Chekced>TRUE</AutoBevestigen_Chekced><AutoBevestigen_Checked>",
                "AutoBevestigen_Chekced is no setting the link reads (AutoBevestigen_Checked is)"},
           Case{"<xBezet_Checked>", "<XBEZET_CHECKED>FALSE</XBEZET_CHECKED><xBezet_Checked>",
@@ -605,8 +607,9 @@ TEST_P(CheckCommandOnServer, EachRefusedWriteIsNamedAndNothingIsKept)
         for (const std::string& sql : e.dropClerk(clerk))
             database->exec(sql);
         EXPECT_EQ(r.exitCode, c.line ? 2 : 0) << r.out << r.err;
-        if (c.line)
+        if (c.line) {
             EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        }
         EXPECT_EQ(contents(), before) << "the dispatch database changed";
     }
 }

@@ -49,12 +49,11 @@ std::vector<std::string> leniencies(const shell::SettingsFromFile& loaded)
             // The intake timer and the writers read these leniently; the
             // feedback reads its numbers whole, and its step says a text it refuses.
             const int number = config::lenientNumber(v);
-            if (std::to_string(number) == v)
-                break;
-            if (name == "xInterval")
+            const bool asWritten = std::to_string(number) == v;
+            if (name == "xInterval" && (!asWritten || schedule::intakeIntervalMinutes(v) != number))
                 read.push_back(holds + ", which the intake timer reads as " + std::to_string(number) + ": an intake every "
                                + std::to_string(schedule::intakeIntervalMinutes(v)) + " min; write the number meant");
-            else if (name == "StandaardDebiteur" || name == "StandaardBedrijf")
+            else if (!asWritten && (name == "StandaardDebiteur" || name == "StandaardBedrijf"))
                 read.push_back(holds + ", which the intake reads as " + std::to_string(number)
                                + "; write the number meant");
             break;
@@ -148,7 +147,7 @@ void checkSettings(CheckedLink& link, CheckReport& report)
     if (lenient.empty() && unread.empty() && stops.empty() && idles.empty())
         report.ok(what, "loads, every value holds; link method " + std::to_string(method) + " ("
                             + (method == 0 || method == 1 ? kSuites[method] : "none") + "), intake every "
-                            + s.text("xInterval") + " min, confirmations " + onOff(s.checked("AutoBevestigen"))
+                            + std::to_string(schedule::intakeIntervalMinutes(s.text("xInterval"))) + " min, confirmations " + onOff(s.checked("AutoBevestigen"))
                             + ", status feedback " + onOff(s.checked("xBezet")) + ", invoice feedback "
                             + onOff(s.checked("xFactuur")));
 }
