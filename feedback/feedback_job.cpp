@@ -7,6 +7,7 @@
 #include "db/errors.h"
 #include "db/write_transaction.h"
 #include "feedback/history_row_key.h"
+#include "platform/ascii_case.h"
 #include "jobs/wait_notice.h"
 #include "service/errors.h"
 #include "service/value_text.h"
@@ -112,9 +113,11 @@ void FeedbackJob::rehearse(FeedbackKind kind)
     }
     // No trip has this number, and a key column is never NULL: the row matches none.
     for (std::size_t i = 0; i < madeUp.names.size(); ++i) {
-        const bool keyColumn = std::find(key.keyColumns().begin(), key.keyColumns().end(), madeUp.names[i])
-                            != key.keyColumns().end();
-        if (madeUp.names[i] == "EXTERN_1")
+        const auto same = [&](std::string_view column) {
+            return platform::sameIgnoringAsciiCase(madeUp.names[i], column);
+        };
+        const bool keyColumn = std::any_of(key.keyColumns().begin(), key.keyColumns().end(), same);
+        if (same("EXTERN_1"))
             madeUp.values[i] = db::Value("-1");
         else if (keyColumn)
             madeUp.values[i] = db::Value::null(madeUp.values[i].kind());

@@ -332,7 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenPiece{"DriverThatDoesNotLoad", BrokenPieces::driverThatDoesNotLoad,
                     "PROBLEM  database driver: the driver's library /nonexistent/libgoneodbc.so is not there"},
         BrokenPiece{"MissingColumn", BrokenPieces::missingColumn,
-                    "PROBLEM  tables and columns: VELBORIT.MEMO is missing"},
+                    "PROBLEM  tables and columns: VELBORIT.MEMO is missing: needed by the ride writer and the feedback; "
+                    "add them as " ORVANTA_DB_SCHEMA_DIR "/sqlite.sql shows"},
         BrokenPiece{"MissingRideNumberCounter", BrokenPieces::missingCounter,
                     "PROBLEM  ride numbers: no ride numbers: "},
         BrokenPiece{"CounterWithoutItsColumn", BrokenPieces::counterWithoutItsColumn,

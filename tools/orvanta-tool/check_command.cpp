@@ -70,7 +70,8 @@ std::string joined(const std::vector<std::string>& parts, const char* between)
 
 int runCheck(const std::vector<std::string>& args)
 {
-    CheckedLink link{parseJobOptions(args, kCheckUsage, true), {}, std::nullopt};
+    CheckedLink link;
+    link.options = parseJobOptions(args, kCheckUsage, true);
     JobOptions& options = link.options;
     if (!options.assignments.empty())
         throw cli::UsageError{"check takes no NAME=VALUE: it checks the settings as the link reads them ("

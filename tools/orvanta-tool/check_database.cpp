@@ -8,6 +8,7 @@
 #include "db/connect_target.h"
 #include "db/errors.h"
 #include "db/ride_number.h"
+#include "db/schema.h"
 #include "db/sqlite_busy_limit.h"
 #include "db/write_lock.h"
 #include "feedback/feedback_job.h"
@@ -15,7 +16,6 @@
 #include "intake/ride_writer.h"
 #include "jobs/database_connections.h"
 #include "platform/ascii_case.h"
-#include "shell/link_files.h"
 #include "shell/link_shell.h"
 #include "tools/orvanta-tool/check_steps.h"
 
@@ -44,19 +44,6 @@ std::string loginAdvice(const db::DbError& e)
     }
 }
 
-// The schema scripts beside this program: the package's when it runs from
-// the package, else the source tree's.
-std::string schemaScript(const std::string& dbms)
-{
-    const std::string file = dbms == "PostgreSQL"             ? "postgresql.sql"
-                           : dbms == "MariaDB" || dbms == "MySQL" ? "mariadb.sql"
-                           : dbms == "Microsoft SQL Server"   ? "sqlserver.sql"
-                                                              : "sqlite.sql";
-    const std::filesystem::path program = shell::settingsFileBesideProgram().parent_path();
-    const bool fromBuildTree = program.string().starts_with(ORVANTA_BUILD_TREE);
-    return std::string(fromBuildTree ? ORVANTA_SOURCE_SCHEMA : ORVANTA_INSTALLED_SCHEMA) + "/" + file;
-}
-
 // What the database refused, with its cause and what to do about it.
 struct Refusals {
     std::string user;
@@ -77,7 +64,7 @@ struct Refusals {
         case db::DbCause::NotNull:
             return said + "; a column the link does not fill must not be empty: give it a default, or let it be NULL";
         case db::DbCause::TooLong:
-            return said + "; widen the column to what the link writes (" + schemaScript(dbms) + " shows the widths)";
+            return said + "; widen the column to what the link writes (" + db::schemaScriptForDbms(dbms) + " shows the widths)";
         case db::DbCause::NotWritable:
             return said + "; user " + currentUser() + " cannot write the database file "
                  + (sqliteFile.empty() ? std::string() : sqliteFile + " ")
@@ -246,7 +233,7 @@ void checkDatabase(CheckedLink& link, CheckReport& report)
                                                                                         + loginAdvice(e));
         return skipRest(Columns, "no login");
     }
-    const std::string schema = schemaScript(refusal.dbms);
+    const std::string schema = db::schemaScriptForDbms(refusal.dbms);
 
     // 4. Every table and column the writer and each feedback that is on read or write.
     Needs needs;
