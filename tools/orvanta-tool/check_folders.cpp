@@ -15,8 +15,9 @@ namespace {
 // (as the link makes its folders): the folder or its nearest existing parent.
 // Empty when it can; else why not. Root passes `access` on any folder, but
 // not a path through a file.
-// Below this, a day's log line, a health state or a journal page may not fit.
-constexpr unsigned long long kLeastFreeBytes = 5ull << 20;
+// Below this, a day's log line, a health state or a journal page may soon
+// not fit. Below the 5 MB of a stock /run/lock, which its lock files never fill.
+constexpr unsigned long long kLeastFreeBytes = 2ull << 20;
 
 // The folder, or its nearest parent that exists.
 std::filesystem::path existingPart(const std::filesystem::path& folder)
