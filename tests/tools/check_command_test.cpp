@@ -425,6 +425,21 @@ TEST_F(CheckCommand, ValuesReadLenientlyAndNamesNobodyReadsAreWarnings)
     }
 }
 
+// A machine lock file the link cannot use: the link writes under the
+// database's own lock, and the write's line says so instead of an OK.
+TEST_F(CheckCommand, AWriteLockWithoutItsLockFileIsSaid)
+{
+    environment.push_back("ORVANTA_LOCK_DIR=" + (settings / "locks").string());  // under a file: never made
+    const ToolRun r = check();
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("WARNING  ride writer: a made-up trip with the longest texts booked and changed in VELBORIT "
+                         "as the link writes it, under the write lock; rolled back, nothing kept; but "
+                         "Vergrendelbestand "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("PROBLEM  lock folder: "), std::string::npos) << r.out;
+}
+
 // A password key others may read: the link runs, but its passwords are open to them.
 TEST_F(CheckCommand, APasswordKeyOthersMayReadIsAWarning)
 {

@@ -283,13 +283,26 @@ void checkDatabase(CheckedLink& link, CheckReport& report)
 
     // Each of the link's own writes, in a transaction rolled back: what the
     // database refuses is the link's next run's failure.
-    const auto rehearsed = [&](const std::function<void()>& body, const std::string& step, const std::string& rights,
-                               const std::string& done, const std::string& otherwise = {}) {
+    // The table's write lock is first taken and let go on its own, so that
+    // what the lock says (another link holds it, the machine's lock file
+    // cannot be used) reaches the check, not only the link's log.
+    const auto rehearsed = [&](const std::function<void()>& body, const std::string& step, const std::string& table,
+                               const std::string& rights, const std::string& done, const std::string& otherwise = {}) {
+        std::vector<std::string> notices;
         try {
             db.beginRehearsal();
+            {
+                const db::WriteLock lock(db, table, [&](const std::string& why) {
+                    notices.push_back(why.empty() ? "another link holds the write lock of " + table + "; waited for it"
+                                                  : why);
+                });
+            }
             body();
             db.endRehearsal();
-            report.ok(step, done + "; rolled back, nothing kept");
+            if (notices.empty())
+                report.ok(step, done + " (lock files in " + db::WriteLock::lockFolder() + "); rolled back, nothing kept");
+            else
+                report.warning(step, done + "; rolled back, nothing kept; but " + joined(notices, "; "));
             return true;
         } catch (const std::exception& e) {
             db.endRehearsal();
@@ -354,9 +367,9 @@ void checkDatabase(CheckedLink& link, CheckReport& report)
                     }
                 }
             },
-            steps[Writer], std::string("SELECT, INSERT and UPDATE on ") + written,
+            steps[Writer], written, std::string("SELECT, INSERT and UPDATE on ") + written,
             std::string("a made-up trip with the longest texts booked and changed in ") + written
-                + " as the link writes it, under the write lock (lock files in " + db::WriteLock::lockFolder() + ")");
+                + " as the link writes it, under the write lock");
     }
 
     // 7. Each feedback that is on: its selection and the move of a made-up row.
@@ -368,7 +381,7 @@ void checkDatabase(CheckedLink& link, CheckReport& report)
             continue;
         }
         feedback::FeedbackJob job(settings, shell, connections, {});
-        rehearsed([&] { job.rehearse(kind); }, steps[i],
+        rehearsed([&] { job.rehearse(kind); }, steps[i], feedback::FeedbackJob::tableWritten(),
                   std::string("SELECT and UPDATE on ") + feedback::FeedbackJob::tableWritten(),
                   std::string("its rows read and a made-up row moved to its end status in ")
                       + feedback::FeedbackJob::tableWritten() + " under the write lock",
