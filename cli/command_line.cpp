@@ -1,6 +1,10 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -99,11 +103,86 @@ void useServiceHostOption(const std::string& host)
     service::useServiceHost(host);
 }
 
-void addCaFile(service::TransportOptions& options, const std::string& path)
+namespace {
+
+// The bytes of standard base64 text (line ends skipped); none when it is not base64.
+std::optional<std::string> base64Bytes(const std::string& text)
 {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    unsigned bits = 0;
+    int count = 0, padding = 0;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r' || c == ' ' || c == '\t')
+            continue;
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        const std::size_t v = alphabet.find(c);
+        if (v == std::string::npos || padding)
+            return std::nullopt;
+        bits = (bits << 6) | unsigned(v);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            bytes += char((bits >> count) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+// Whether DER bytes are one whole element: its tag, its length, all of its content.
+bool wholeDer(const std::string& der)
+{
+    if (der.size() < 2 || static_cast<unsigned char>(der[0]) != 0x30)
+        return false;
+    std::size_t length = static_cast<unsigned char>(der[1]), header = 2;
+    if (length & 0x80) {
+        const std::size_t octets = length & 0x7F;
+        if (octets == 0 || octets > 4 || der.size() < 2 + octets)
+            return false;
+        length = 0;
+        for (std::size_t i = 0; i < octets; ++i)
+            length = (length << 8) | static_cast<unsigned char>(der[2 + i]);
+        header += octets;
+    }
+    return der.size() == header + length;
+}
+
+}  // namespace
+
+std::string caFileFault(const std::string& path)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return "the CA file " + path + " is a folder; give the file of the CA's certificate (PEM) in it";
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw UsageError{"cannot read CA file: " + path};
+        return "the CA file " + path + " cannot be read (" + std::string(std::strerror(errno))
+             + "); give this user read access to it";
+    std::ostringstream s;
+    s << in.rdbuf();
+    const std::string text = s.str();
+    static const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
+    if (text.find(begin) == std::string::npos)
+        return "the CA file " + path + " holds no certificate"
+             + (text.find("PRIVATE KEY-----") != std::string::npos ? " but a private key" : "")
+             + "; give the CA's certificate (PEM, -----BEGIN CERTIFICATE-----)";
+    for (std::size_t at = text.find(begin); at != std::string::npos; at = text.find(begin, at + 1)) {
+        const std::size_t from = at + begin.size(), to = text.find(end, from);
+        const auto der = to == std::string::npos ? std::nullopt : base64Bytes(text.substr(from, to - from));
+        if (!der || !wholeDer(*der))
+            return "the CA file " + path + " holds a certificate that is cut short or damaged; copy the file "
+                                           "again whole";
+    }
+    return {};
+}
+
+void addCaFile(service::TransportOptions& options, const std::string& path)
+{
+    if (const std::string fault = caFileFault(path); !fault.empty())
+        throw UsageError{fault};
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     options.extraCaPem += '\n';

@@ -33,7 +33,11 @@ bool isServiceHost(const std::string& host);
 // "/"), made the service's host for this process; throws UsageError.
 void useServiceHostOption(const std::string& host);
 
-// Adds the contents of a CA file to the trusted set; throws UsageError.
+// What keeps a file from being a CA file the transport can use, naming the
+// file: a folder, unreadable, no certificate in it (a key, say), or a
+// certificate cut short or damaged. Empty when it holds whole certificates.
+std::string caFileFault(const std::string& path);
+// Adds the contents of a CA file to the trusted set; throws UsageError with its caFileFault.
 void addCaFile(service::TransportOptions& options, const std::string& path);
 
 }  // namespace orvanta::cli

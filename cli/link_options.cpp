@@ -57,7 +57,12 @@ bool takeLinkOption(const std::vector<std::string>& args, size_t& i, std::span<c
         break;
     case LinkOption::ServiceHost: useServiceHostOption(value); break;  // another customer's service
     case LinkOption::Endpoint: into.endpoint = value; break;
-    case LinkOption::CaFile: addCaFile(into.transport, value); break;
+    case LinkOption::CaFile:
+        if (const std::string fault = into.keepCaFileFaults ? caFileFault(value) : ""; !fault.empty())
+            into.caFileFaults.push_back(fault);
+        else
+            addCaFile(into.transport, value);
+        break;
     case LinkOption::PlanningOdbc: into.planningOdbc = value; break;
     case LinkOption::StatementLimit:
         into.statementLimit = std::chrono::seconds(wholeNumberOption(word, value, 1, 3600));

@@ -19,6 +19,10 @@ struct LinkOptions {
     std::string planningOdbc;  // link method 0 on another ODBC database
     // How long one statement may take in this run (the link's own is 30 s).
     std::optional<std::chrono::seconds> statementLimit;
+    // With keepCaFileFaults a CA file that cannot be used is left out and said
+    // in caFileFaults (the check); else it is a usage error.
+    bool keepCaFileFaults = false;
+    std::vector<std::string> caFileFaults;
 };
 
 enum class LinkOption { Settings, ServiceHost, Endpoint, CaFile, PlanningOdbc, StatementLimit };

@@ -196,6 +196,24 @@ PasswordProtector PasswordProtector::forCurrentUser()
     return PasswordProtector(keyFilePath(), secretServiceKeySource());
 }
 
+std::string PasswordProtector::keyFileFault(const std::filesystem::path& keyFile, bool* exposed)
+{
+    struct stat seen {};
+    if (::stat(keyFile.c_str(), &seen) != 0)
+        return "the password key " + keyFile.string() + " is not there";
+    if (exposed)
+        *exposed = (seen.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+    try {
+        struct stat opened {};
+        if (!readKeyFile(keyFile, &opened))
+            return "the password key " + keyFile.string() + " holds " + std::to_string(seen.st_size) + " bytes, not a key of "
+                 + std::to_string(Key().size()) + " (cut short, emptied or damaged)";
+    } catch (const std::exception& e) {
+        return "the password key cannot be read: " + std::string(e.what());
+    }
+    return {};
+}
+
 std::filesystem::path PasswordProtector::currentUserKeyFile()
 {
     return keyFilePath();

@@ -34,6 +34,11 @@ public:
     // That key file: $XDG_CONFIG_HOME (~/.config)/orvanta/password.key.
     static std::filesystem::path currentUserKeyFile();
 
+    // What is wrong with a key file, in words naming it: not there, not a
+    // whole key (cut short, empty or damaged), unreadable; `exposed` set when
+    // users other than its owner may read it. Empty when it holds a whole key.
+    static std::string keyFileFault(const std::filesystem::path& keyFile, bool* exposed = nullptr);
+
     static constexpr const char* kMarker = "ORVP1:";
     static bool looksProtected(const std::string& text);
 

@@ -413,6 +413,34 @@ bool SettingsStore::holdsSettings() const
     return bool(settingsNode());
 }
 
+std::vector<SettingsStore::UnreadElement> SettingsStore::unreadElements() const
+{
+    std::vector<UnreadElement> unread;
+    const pugi::xml_node form = settingsNode();
+    if (!form)
+        return unread;
+    std::vector<std::string> known = {"FormVersion"};
+    for (std::string_view name : kStored)
+        known.push_back(elementName(*findSetting(name)));
+    for (pugi::xml_node c = form.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        UnreadElement e{c.name(), valueOf(c), {}, std::nullopt};
+        const auto same = std::find_if(known.begin(), known.end(), [&](const std::string& k) {
+            return platform::sameIgnoringAsciiCase(k, e.name);
+        });
+        if (same == known.end()) {
+            e.nearest = platform::nearestIgnoringAsciiCase(e.name, known);
+            unread.push_back(std::move(e));
+        } else if (const pugi::xml_node counted = findChild(form, *same); counted != c) {
+            e.nearest = *same;
+            e.countedValue = valueOf(counted);
+            unread.push_back(std::move(e));
+        }
+    }
+    return unread;
+}
+
 pugi::xml_node SettingsStore::settingsNode() const
 {
     const pugi::xml_node root = tree_->document_element();

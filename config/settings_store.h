@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "config/password_protector.h"
 #include "config/writable_settings.h"
@@ -80,6 +81,18 @@ public:
     // Whether the file holds the window's settings at all (Configuration/FOrvanta):
     // an empty file or one of another root holds none, and loads as the defaults.
     bool holdsSettings() const;
+
+    // An element under FOrvanta that the load reads for no setting: one no
+    // setting has (`counted` empty; `nearest` the setting element closest to
+    // its name), or a second one for a setting (`counted`: the element the
+    // load takes, the first of that name without regard to case, and its value).
+    struct UnreadElement {
+        std::string name;
+        std::string value;
+        std::string nearest;
+        std::optional<std::string> countedValue;
+    };
+    std::vector<UnreadElement> unreadElements() const;
 
 private:
     // The element that holds the settings; none when the file has none.

@@ -10,6 +10,7 @@ struct ColumnInfo {
     std::string name;
     short sqlType = 0;     // the ODBC SQL type (SQL_VARCHAR, SQL_INTEGER, ...)
     std::string typeName;  // the engine's own ("varchar", "int4", ...)
+    long long size = 0;    // COLUMN_SIZE: a text column's characters (0: not told)
 };
 
 // What the link puts into a column or reads from it.

@@ -46,6 +46,11 @@ void Connection::open()
         return;
     const ConnectSpec spec = beforeConnect_ ? beforeConnect_() : ConnectSpec{};
     const bool reusable = hdbc_ && spec == connectedTo_ && clock_() - idleSince_ < kKeepIdle;
+    if (!reusable && rehearsal_) {
+        // A new link would not be in the rehearsal's transaction: what came after would be kept.
+        disconnect();
+        throw DbError("the rehearsal's connection to " + name_ + " was given up; nothing was kept");
+    }
     if (!reusable) {
         disconnect();
         connect(spec);
@@ -100,14 +105,15 @@ void Connection::connect(const ConnectSpec& spec)
         SQLFreeHandle(SQL_HANDLE_DBC, h);
         throw DbError("De database antwoordde niet binnen " + std::to_string(loginTimeout_.count())
                           + " s op de aanmelding",
-                      "HYT00");
+                      "HYT00", false, DbCause::TimeOut);
     }
     if (!SQL_SUCCEEDED(rc)) {
         // Said as a database that cannot be reached, and where it is, before
         // the driver's own words (which may name neither the port nor the source).
         const DbError e = odbc::error(SQL_HANDLE_DBC, h);
         SQLFreeHandle(SQL_HANDLE_DBC, h);
-        throw DbError("Geen verbinding met " + describeConnectTarget(spec) + ": " + e.what(), e.sqlState(), false);
+        throw DbError("Geen verbinding met " + describeConnectTarget(spec) + ": " + e.what(), e.sqlState(), false,
+                      e.cause());
     }
     hdbc_ = h;
     connectedTo_ = spec;
@@ -166,6 +172,7 @@ void Connection::disconnect() noexcept
         SQLEndTran(SQL_HANDLE_DBC, dbc(hdbc_), SQL_ROLLBACK);
         inTransaction_ = false;
     }
+    rehearsal_ = false;
     SQLDisconnect(dbc(hdbc_));
     SQLFreeHandle(SQL_HANDLE_DBC, dbc(hdbc_));
     hdbc_ = nullptr;
@@ -216,6 +223,8 @@ void Connection::execDirect(std::string_view sql)
 void Connection::begin()
 {
     open();
+    if (rehearsal_)
+        return;
     odbc::check(
         SQLSetConnectAttrW(dbc(hdbc_), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
         SQL_HANDLE_DBC, hdbc_);
@@ -224,6 +233,8 @@ void Connection::begin()
 
 void Connection::commit()
 {
+    if (rehearsal_ && inTransaction_)
+        return;
     if (!hdbc_ || !inTransaction_)
         throw DbError("No transaction is open on " + name_);
     // The engine's name first: asking for it after a failed commit would
@@ -242,11 +253,23 @@ void Connection::commit()
 
 void Connection::rollback() noexcept
 {
-    if (!hdbc_ || !inTransaction_)
+    if (!hdbc_ || !inTransaction_ || rehearsal_)
         return;
     SQLEndTran(SQL_HANDLE_DBC, dbc(hdbc_), SQL_ROLLBACK);
     inTransaction_ = false;
     SQLSetConnectAttrW(dbc(hdbc_), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+}
+
+void Connection::beginRehearsal()
+{
+    begin();
+    rehearsal_ = true;
+}
+
+void Connection::endRehearsal() noexcept
+{
+    rehearsal_ = false;
+    rollback();
 }
 
 std::string Connection::info(unsigned short type)

@@ -63,6 +63,14 @@ public:
     void commit();
     void rollback() noexcept;
 
+    // A rehearsal: all that is done on the connection until endRehearsal() is
+    // one transaction that endRehearsal() rolls back; begin, commit and
+    // rollback in between change nothing. The check runs the link's own
+    // writes this way, and the ride number draws nothing it cannot give back.
+    void beginRehearsal();
+    void endRehearsal() noexcept;
+    bool rehearsing() const { return rehearsal_; }
+
     // What the driver reports: whether it runs stored procedures
     // (SQL_PROCEDURES), the engine's name, and a table's key columns (primary
     // key, else the best row identifier; empty when it has neither).
@@ -100,6 +108,7 @@ private:
     std::chrono::steady_clock::time_point idleSince_;
     bool inUse_ = false;
     bool inTransaction_ = false;
+    bool rehearsal_ = false;
     int procedures_ = -1;
     std::string dbms_;
     std::string quote_;

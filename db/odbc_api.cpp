@@ -33,6 +33,35 @@ bool timedOut(std::string_view state, std::string_view dbms, SQLINTEGER native)
     return false;
 }
 
+// The refusals a check names, by the standard SQLSTATE or, where a driver
+// reports every failure under one, the engine's native code and words.
+DbCause refusalOf(std::string_view state, std::string_view dbms, SQLINTEGER native, std::string_view message)
+{
+    if (state == "42501" || ((dbms == "MariaDB" || dbms == "MySQL") && (native == 1142 || native == 1143))
+        || (dbms == "Microsoft SQL Server" && native == 229))
+        return DbCause::NoRight;
+    if (state == "23502" || ((dbms == "MariaDB" || dbms == "MySQL") && (native == 1048 || native == 1364))
+        || (dbms == "Microsoft SQL Server" && native == 515)
+        || (dbms == "SQLite" && native == 19 && message.find("NOT NULL constraint failed") != std::string_view::npos))
+        return DbCause::NotNull;
+    if (state == "22001" || ((dbms == "MariaDB" || dbms == "MySQL") && native == 1406))
+        return DbCause::TooLong;
+    if (dbms == "SQLite" && (native == 8 || native == 14))
+        return DbCause::NotWritable;
+    if (dbms == "SQLite" && native == 26)
+        return DbCause::NotADatabase;
+    if (state == "IM002")
+        return DbCause::NoDataSource;
+    if (state == "IM003" || (state == "01000" && message.find("Can't open lib") != std::string_view::npos))
+        return DbCause::DriverNotLoaded;
+    // psqlODBC says a refused password as a connection failure (08001).
+    if (state == "28000" || state == "28P01" || message.find("authentication failed") != std::string_view::npos)
+        return DbCause::LoginRefused;
+    if (state.starts_with("08"))
+        return DbCause::Unreachable;
+    return DbCause::Other;
+}
+
 }  // namespace
 
 SQLHENV environment()
@@ -63,6 +92,7 @@ DbError error(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view dbms)
 {
     std::string message, firstState;
     bool dataError = false, late = false;
+    DbCause cause = DbCause::Other;
     for (SQLSMALLINT record = 1;; ++record) {
         SQLWCHAR state[6] = {};
         SQLINTEGER native = 0;
@@ -83,6 +113,7 @@ DbError error(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view dbms)
             line.pop_back();
         if (record == 1) {
             firstState = sqlState;
+            cause = refusalOf(sqlState, dbms, native, line);
             dataError = sqlState.starts_with("22") || sqlState.starts_with("23") || nativeDataError(dbms, native);
         }
         late = late || timedOut(sqlState, dbms, native);
@@ -103,9 +134,9 @@ DbError error(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view dbms)
         message = "unknown database error";
     if (late) {
         // Not the values' fault: the trip is not skipped, the run ends.
-        return DbError("De database antwoordde niet op tijd: " + message, firstState, false);
+        return DbError("De database antwoordde niet op tijd: " + message, firstState, false, DbCause::TimeOut);
     }
-    return DbError(message, firstState, dataError);
+    return DbError(message, firstState, dataError, cause);
 }
 
 }  // namespace orvanta::db::odbc

@@ -6,8 +6,27 @@
 
 namespace orvanta::db {
 
+namespace {
+
+constexpr const char* kProcedure = "KQ_GET_NEXT_RIT_ID";
+
+}  // namespace
+
+std::string rideNumberSource(Connection& connection)
+{
+    return connection.supportsProcedures() ? std::string("the procedure ") + kProcedure
+                                           : std::string("the counter table KQ_RIT_TELLER");
+}
+
 int nextRideNumber(Connection& connection)
 {
+    if (connection.supportsProcedures() && connection.rehearsing()) {
+        if (!connection.hasProcedure(kProcedure))
+            throw DbError(std::string("the procedure ") + kProcedure + " is missing");
+        Statement highest(connection, "SELECT MAX(RIT) FROM VELBORIT");
+        highest.execute();
+        return highest.next() && !highest.value(0).isNull() ? int(highest.value(0).toInteger()) + 1 : 1;
+    }
     if (connection.supportsProcedures()) {
         Statement call(connection, "{call KQ_GET_NEXT_RIT_ID(?)}");
         call.bindOutputInteger(0);

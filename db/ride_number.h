@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace orvanta::db {
 
 class Connection;
@@ -8,6 +10,11 @@ class Connection;
 // the driver runs procedures, else the counter table KQ_RIT_TELLER bumped
 // inside the caller's transaction (UPDATE first, so a concurrent writer waits
 // instead of reading the same number).
+// In a rehearsal the procedure is only looked for (a sequence's number is
+// not given back by a rollback) and a number above the highest ride is used.
 int nextRideNumber(Connection& connection);
+
+// Where nextRideNumber takes the numbers from on this connection, in words.
+std::string rideNumberSource(Connection& connection);
 
 }  // namespace orvanta::db

@@ -1,5 +1,6 @@
 #include "db/schema.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -10,7 +11,18 @@ namespace orvanta::db {
 
 std::string schemaScript(const std::string& engine)
 {
-    return std::string(ORVANTA_DB_SCHEMA_DIR) + "/" + engine + ".sql";
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const bool fromBuildTree = !ec && program.string().starts_with(ORVANTA_BUILD_TREE "/");
+    return std::string(fromBuildTree ? ORVANTA_DB_SCHEMA_DIR : "/usr/share/orvanta/schema") + "/" + engine + ".sql";
+}
+
+std::string schemaScriptForDbms(const std::string& dbmsName)
+{
+    return schemaScript(dbmsName == "PostgreSQL"                         ? "postgresql"
+                        : dbmsName == "MariaDB" || dbmsName == "MySQL" ? "mariadb"
+                        : dbmsName == "Microsoft SQL Server"           ? "sqlserver"
+                                                                       : "sqlite");
 }
 
 void applySchema(Connection& connection, const std::string& scriptPath)

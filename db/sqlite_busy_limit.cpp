@@ -11,11 +11,6 @@
 namespace orvanta::db {
 namespace {
 
-bool isSqliteDriver(const std::string& driver)
-{
-    return platform::lowerAscii(driver).find("sqlite") != std::string::npos;
-}
-
 // The data source's value for `key` in odbc.ini (user or system), or "".
 std::string dataSourceValue(const std::string& dsn, const char* key)
 {
@@ -35,6 +30,11 @@ long halfOf(std::chrono::seconds limit, const std::string& configured)
 }
 
 }  // namespace
+
+bool isSqliteDriver(const std::string& driver)
+{
+    return platform::lowerAscii(driver).find("sqlite") != std::string::npos;
+}
 
 std::optional<std::string> sqliteWithBusyLimit(const ConnectSpec& spec, std::chrono::seconds limit)
 {

@@ -15,6 +15,9 @@ namespace orvanta::db {
 // connection string), the connection string that keeps every wait within
 // `limit`: Timeout at half of it, or what the target sets where that is less.
 // Nothing for other drivers.
+// Whether an ODBC driver (its name or library) is the SQLite driver.
+bool isSqliteDriver(const std::string& driver);
+
 std::optional<std::string> sqliteWithBusyLimit(const ConnectSpec& spec, std::chrono::seconds limit);
 
 }  // namespace orvanta::db

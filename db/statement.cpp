@@ -428,8 +428,9 @@ std::vector<ColumnInfo> Statement::columns(Connection& connection, const std::st
                                    SQLSMALLINT(name.size()), nullptr, 0)))
         s.fail();
     std::vector<ColumnInfo> columns;
-    while (s.next())  // COLUMN_NAME, DATA_TYPE, TYPE_NAME
-        columns.push_back({s.value(3).toText(), short(s.value(4).toInteger()), s.value(5).toText()});
+    while (s.next())  // COLUMN_NAME, DATA_TYPE, TYPE_NAME, COLUMN_SIZE
+        columns.push_back({s.value(3).toText(), short(s.value(4).toInteger()), s.value(5).toText(),
+                           s.value(6).isNull() ? 0 : s.value(6).toInteger()});
     return columns;
 }
 

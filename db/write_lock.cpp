@@ -49,7 +49,8 @@ std::string engineLockName(const std::string& table)
 DbError notInTime(const std::string& table, std::chrono::seconds limit)
 {
     return DbError("Een andere koppeling schrijft in " + table + "; de vergrendeling kwam niet binnen "
-                   + std::to_string(limit.count()) + " s vrij");
+                   + std::to_string(limit.count()) + " s vrij",
+                   {}, false, DbCause::TimeOut);
 }
 
 // A folder of root's that other users cannot write: only root and the link's

@@ -96,6 +96,12 @@ std::filesystem::path DailyLogFile::fileOf(year_month_day d) const
     return folder_ / name;
 }
 
+bool DailyLogFile::failing() const
+{
+    const std::lock_guard lock(mutex_);
+    return failing_;
+}
+
 void DailyLogFile::append(const std::string& line) noexcept
 {
     try {

@@ -38,6 +38,8 @@ public:
     void append(const std::string& line) noexcept;
 
     const std::filesystem::path& folder() const { return folder_; }
+    // Whether the last line could not be written (a full disk, a folder it may not write).
+    bool failing() const;
     // The file of a day: folder/orvanta-YYYY-MM-DD.log.
     std::filesystem::path fileOf(std::chrono::year_month_day day) const;
 
@@ -50,7 +52,7 @@ private:
     std::filesystem::path folder_;
     Clock clock_;
     std::ostream* errors_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     int fd_ = -1;
     std::chrono::year_month_day day_{};
     bool failing_ = false;  // since the last failure no line was written

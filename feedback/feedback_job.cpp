@@ -1,11 +1,13 @@
 #include "feedback/feedback_job.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
 #include "db/errors.h"
 #include "db/write_transaction.h"
 #include "feedback/history_row_key.h"
+#include "platform/ascii_case.h"
 #include "jobs/wait_notice.h"
 #include "service/errors.h"
 #include "service/value_text.h"
@@ -32,6 +34,11 @@ constexpr db::NeededColumn kColumnsUsed[] = {
 
 }  // namespace
 
+const char* FeedbackJob::tableWritten()
+{
+    return "VELBOHIS";
+}
+
 std::span<const db::NeededColumn> FeedbackJob::columnsUsed()
 {
     return kColumnsUsed;
@@ -54,17 +61,13 @@ FeedbackOutcome FeedbackJob::run(FeedbackKind kind)
     return sendRows(kind, *client);
 }
 
-FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)
+std::vector<db::Row> FeedbackJob::startRows(FeedbackKind kind, db::Connection& db, const HistoryRowKey& key)
 {
-    FeedbackOutcome outcome;
-    db::Connection& db = connections_.rideConnection();
     const Statuses statuses = statusSettings(kind);
     // Numbers here are read strictly, the whole text a number: they are bound as integer parameters.
     const int debtor = service::parseInteger(settings_.text("StandaardDebiteur"));
     const int start = service::parseInteger(settings_.text(statuses.start));
 
-    db.open();
-    const HistoryRowKey key(db);
     std::string columns = "PROC_ID, BEDRAG_15, FAK_OMS_1, FAKTUUR, EXTERN_1, DEBITEUR";
     for (const std::string& k : key.quotedKeyColumns())
         columns += ", " + k;
@@ -74,15 +77,66 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
 
     // The selection is read whole first, so writing PROC_ID back never runs
     // into an open cursor on the same table.
-    std::vector<db::Row> rows;
-    {
-        db::Statement select(db, sql);
-        select.bind(0, debtor);
-        select.bind(1, start);
-        select.bind(2, "");  // empty, not null: "present and not empty"
-        select.execute();
-        rows = select.rows();
+    db::Statement select(db, sql);
+    select.bind(0, debtor);
+    select.bind(1, start);
+    select.bind(2, "");  // empty, not null: "present and not empty"
+    select.execute();
+    return select.rows();
+}
+
+db::Value FeedbackJob::endStatus(FeedbackKind kind) const
+{
+    // Read at the moment of use, as every setting.
+    const std::string end = settings_.text(statusSettings(kind).end);
+    return end.empty() ? db::Value::null(db::Value::Kind::Integer) : db::Value(service::parseInteger(end));
+}
+
+void FeedbackJob::rehearse(FeedbackKind kind)
+{
+    db::Connection& db = connections_.rideConnection();
+    db.open();
+    const HistoryRowKey key(db);
+    db::Row madeUp;
+    for (db::Row& row : startRows(kind, db, key))
+        madeUp = std::move(row);
+    if (madeUp.names.empty()) {
+        const auto add = [&](const std::string& name, db::Value value) {
+            madeUp.names.push_back(name);
+            madeUp.values.push_back(std::move(value));
+        };
+        add("PROC_ID", service::parseInteger(settings_.text(statusSettings(kind).start)));
+        add("EXTERN_1", db::Value::null(db::Value::Kind::Text));
+        add("DEBITEUR", service::parseInteger(settings_.text("StandaardDebiteur")));
+        for (const std::string& k : key.keyColumns())
+            add(k, db::Value::null(db::Value::Kind::Integer));
     }
+    // No trip has this number, and a key column is never NULL: the row matches none.
+    for (std::size_t i = 0; i < madeUp.names.size(); ++i) {
+        const auto same = [&](std::string_view column) {
+            return platform::sameIgnoringAsciiCase(madeUp.names[i], column);
+        };
+        const bool keyColumn = std::any_of(key.keyColumns().begin(), key.keyColumns().end(), same);
+        if (same("EXTERN_1"))
+            madeUp.values[i] = db::Value("-1");
+        else if (keyColumn)
+            madeUp.values[i] = db::Value::null(madeUp.values[i].kind());
+    }
+    jobs::WaitNotice waitNotice(host_);
+    db::inWriteLockedTransaction(db, "VELBOHIS", waitNotice.callback(), [&] {
+        key.stillUnreported(db, madeUp);
+        key.changeProcId(db, madeUp, endStatus(kind));
+        return true;
+    });
+}
+
+FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)
+{
+    FeedbackOutcome outcome;
+    db::Connection& db = connections_.rideConnection();
+    db.open();
+    const HistoryRowKey key(db);
+    const std::vector<db::Row> rows = startRows(kind, db, key);
 
     service::TripUpdate update;
     jobs::WaitNotice waitNotice(host_);
@@ -112,10 +166,7 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
                 refusedCode = code;
                 return false;
             }
-            const std::string end = settings_.text(statuses.end);
-            const db::Value procId = end.empty() ? db::Value::null(db::Value::Kind::Integer)
-                                                 : db::Value(service::parseInteger(end));
-            key.setProcId(db, row, procId);
+            key.setProcId(db, row, endStatus(kind));
             return true;
         });
         if (reported) {

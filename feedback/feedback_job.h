@@ -1,14 +1,18 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "config/settings_record.h"
 #include "db/column_catalog.h"
+#include "db/statement.h"
 #include "jobs/client_factory.h"
 #include "jobs/database_connections.h"
 #include "jobs/job_host.h"
 
 namespace orvanta::feedback {
+
+class HistoryRowKey;
 
 enum class FeedbackKind { Status, Invoice };
 
@@ -30,11 +34,23 @@ public:
     // it once; a row the service refuses is a log line and the run goes on.
     FeedbackOutcome run(FeedbackKind kind);
 
+    // What a run does to the database, without the service: the selection
+    // read, and a made-up row of the start status, which no table holds, moved
+    // to the end status under the write lock. For the check, on a rehearsing
+    // ride connection; the database's refusal is thrown.
+    void rehearse(FeedbackKind kind);
+
+    // The table it writes under the write lock, for the check.
+    static const char* tableWritten();
     // Every column of VELBOHIS either feedback reads or writes, for the check.
     static std::span<const db::NeededColumn> columnsUsed();
 
 private:
     FeedbackOutcome sendRows(FeedbackKind kind, service::WebServiceSoap& client);
+    // The rows in the start status, read whole.
+    std::vector<db::Row> startRows(FeedbackKind kind, db::Connection& db, const HistoryRowKey& key);
+    // The end status as PROC_ID takes it.
+    db::Value endStatus(FeedbackKind kind) const;
 
     const config::SettingsRecord& settings_;
     jobs::JobHost& host_;

@@ -53,6 +53,15 @@ bool HistoryRowKey::stillUnreported(db::Connection& connection, const db::Row& r
 
 void HistoryRowKey::setProcId(db::Connection& connection, const db::Row& row, const db::Value& procId) const
 {
+    const std::int64_t changed = changeProcId(connection, row, procId);
+    if (changed != 1)
+        throw db::DbError("VELBOHIS: " + std::to_string(changed)
+                          + " rows match the history row read; PROC_ID was not changed");
+}
+
+std::int64_t HistoryRowKey::changeProcId(db::Connection& connection, const db::Row& row,
+                                         const db::Value& procId) const
+{
     std::vector<db::Value> values;
     const std::string where = condition(connection, row, values);
     std::int64_t changed = 0;
@@ -72,9 +81,7 @@ void HistoryRowKey::setProcId(db::Connection& connection, const db::Row& row, co
         count.execute();
         changed = count.next() ? count.value(0).toInteger() : 0;
     }
-    if (changed != 1)
-        throw db::DbError("VELBOHIS: " + std::to_string(changed)
-                          + " rows match the history row read; PROC_ID was not changed");
+    return changed;
 }
 
 }  // namespace orvanta::feedback

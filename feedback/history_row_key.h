@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
 
     // Sets PROC_ID of that row, inside the caller's transaction.
     void setProcId(db::Connection& connection, const db::Row& row, const db::Value& procId) const;
+    // The same statement; the number of rows it matched, without judging it.
+    std::int64_t changeProcId(db::Connection& connection, const db::Row& row, const db::Value& procId) const;
 
 private:
     // The condition that finds the row again, and its values.

@@ -2,9 +2,34 @@
 
 #include <QStringList>
 
+#include "db/errors.h"
 #include "db/statement.h"
 
 namespace orvanta::intake {
+namespace {
+
+// SQLite keeps any length in any column; the other engines refuse a text
+// longer than the column, PostgreSQL without saying which column.
+void refuseTooLong(db::Connection& c, const QString& table, const std::vector<std::pair<QString, db::Value>>& values)
+{
+    if (!c.rehearsing() || c.dbmsName() == "SQLite")
+        return;
+    const std::vector<db::ColumnInfo> columns = c.columns(table.toStdString());
+    for (const auto& [name, v] : values) {
+        const std::string* text = v.text();
+        if (!text)
+            continue;
+        for (const db::ColumnInfo& column : columns)
+            if (QString::fromStdString(column.name).compare(name, Qt::CaseInsensitive) == 0 && column.size > 0
+                && QString::fromStdString(*text).size() > column.size)
+                throw db::DbError("value too long for " + table.toStdString() + "." + name.toStdString() + ": "
+                                      + std::to_string(QString::fromStdString(*text).size())
+                                      + " characters written, the column takes " + std::to_string(column.size),
+                                  "22001", true, db::DbCause::TooLong);
+    }
+}
+
+}  // namespace
 
 void ColumnValues::set(const QString& column, db::Value value)
 {
@@ -28,6 +53,7 @@ const db::Value* ColumnValues::find(const QString& column) const
 
 void ColumnValues::insert(db::Connection& c, const QString& table) const
 {
+    refuseTooLong(c, table, values_);
     QStringList names, marks;
     for (const auto& [name, v] : values_) {
         names << name;
@@ -45,6 +71,7 @@ void ColumnValues::insert(db::Connection& c, const QString& table) const
 bool ColumnValues::update(db::Connection& c, const QString& table, const QString& where,
                           const std::vector<db::Value>& whereValues) const
 {
+    refuseTooLong(c, table, values_);
     QStringList sets;
     for (const auto& [name, v] : values_)
         sets << name + QStringLiteral(" = ?");

@@ -13,7 +13,9 @@ namespace orvanta::intake {
 
 // Column values of one row in assignment order; a later value for the same
 // column replaces the earlier one in place. An empty text is stored as NULL,
-// the same on every engine.
+// the same on every engine. On a rehearsing connection (the check) a text
+// longer than its column takes is refused before the statement, naming the
+// column, where the engine would refuse it without naming it.
 class ColumnValues {
 public:
     void set(const QString& column, db::Value value);

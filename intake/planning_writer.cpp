@@ -83,6 +83,11 @@ constexpr db::NeededColumn kColumnsUsed[] = {
 
 }  // namespace
 
+const char* PlanningWriter::tableWritten()
+{
+    return "planning";
+}
+
 std::span<const db::NeededColumn> PlanningWriter::columnsUsed()
 {
     return kColumnsUsed;

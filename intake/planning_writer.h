@@ -29,6 +29,8 @@ public:
     // nothing.
     TripWritten write(const service::Trip& trip, const db::DateTime& tripTime);
 
+    // The table it writes under the write lock, for the check.
+    static const char* tableWritten();
     // Every column the writer reads or writes (in `Constanten` and `planning`), for the check.
     static std::span<const db::NeededColumn> columnsUsed();
 

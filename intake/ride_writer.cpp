@@ -54,6 +54,11 @@ constexpr db::NeededColumn kColumnsUsed[] = {
 
 }  // namespace
 
+const char* RideWriter::tableWritten()
+{
+    return "VELBORIT";
+}
+
 std::span<const db::NeededColumn> RideWriter::columnsUsed()
 {
     return kColumnsUsed;

@@ -26,6 +26,8 @@ public:
     // caller).
     TripWritten write(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines);
 
+    // The table it writes under the write lock, for the check.
+    static const char* tableWritten();
     // Every column of VELBORIT the writer reads or writes, for the check.
     static std::span<const db::NeededColumn> columnsUsed();
 

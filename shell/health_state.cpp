@@ -78,6 +78,8 @@ std::string HealthState::serialize() const
     out << "settings=" << oneLine(settingsFile) << "\n";
     out << "started=" << seconds(started) << "\n";
     out << "interval_minutes=" << intervalMinutes << "\n";
+    if (!logUnwritten.empty())
+        out << "log_unwritten=" << oneLine(logUnwritten) << "\n";
     for (size_t i = 0; i < jobs.size(); ++i) {
         const std::string k = kJobKeys[i];
         out << k << ".last_run=" << seconds(jobs[i].lastRun) << "\n";
@@ -106,6 +108,11 @@ HealthState HealthState::parse(const std::string& text)
         if (eq == std::string::npos)
             throw std::runtime_error("not a health line: " + shown(line));
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        // Written only while the day's log cannot be written.
+        if (key == "log_unwritten" && s.logUnwritten.empty() && !value.empty()) {
+            s.logUnwritten = value;
+            continue;
+        }
         if (missing.erase(key) == 0)
             throw std::runtime_error("not a field of a health state, or given twice: " + shown(key));
         if (key == "settings") {

@@ -29,6 +29,8 @@ struct HealthState {
     std::optional<Time> started;    // when the link began this state
     int intervalMinutes = 0;        // xInterval in force at the last run
     std::array<JobHealth, 3> jobs;  // by schedule::Job
+    // The folder of the day's log when its last line could not be written; empty when it could.
+    std::string logUnwritten;
 
     JobHealth& of(schedule::Job job) { return jobs[size_t(job)]; }
     const JobHealth& of(schedule::Job job) const { return jobs[size_t(job)]; }

@@ -205,6 +205,7 @@ void LinkShell::jobEnded(schedule::Job job, const std::string* error)
         }
         health_.intervalMinutes = schedule::intakeIntervalMinutes(settings_.text("xInterval"), schedule_.minuteMs());
         health_.record(running_);
+        health_.logUnwritten = logFile_ && logFile_->failing() ? logFile_->folder().string() : std::string();
         if (options_.healthFile) {
             try {
                 health_.writeTo(*options_.healthFile);

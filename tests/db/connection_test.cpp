@@ -170,6 +170,45 @@ TEST_P(ConnectionTest, RideNumbersAreFreshEveryTime)
     EXPECT_EQ(third, 1003);
 }
 
+// A rehearsal keeps nothing: the commits inside it are no commits, the ride
+// number draws nothing a rollback cannot give back, and a link renewed in the
+// middle (which would not be in its transaction) ends it.
+TEST_P(ConnectionTest, ARehearsalKeepsNothing)
+{
+    auto now = std::chrono::steady_clock::now();
+    db::Connection c("rehearsal");
+    c.setClock([&] { return now; });
+    c.setBeforeConnect([&] { return db::ConnectSpec{{}, database->dsn(), database->user(), database->password()}; });
+    c.beginRehearsal();
+    for (int i = 0; i < 2; ++i) {
+        c.begin();
+        db::Statement insert(c, "INSERT INTO VELBORIT (RIT, EXTERN_1) VALUES (?, '7')");
+        insert.bind(0, db::nextRideNumber(c));
+        insert.execute();
+        c.commit();
+        c.close();  // as a writer ends its trip
+    }
+    {
+        db::Statement seen(c, "SELECT COUNT(*) FROM VELBORIT");  // the rehearsal sees its own rows
+        seen.execute();
+        ASSERT_TRUE(seen.next());
+        EXPECT_EQ(seen.value(0).toInteger(), 2);
+    }
+    c.endRehearsal();
+    EXPECT_EQ(database->count("VELBORIT"), 0);
+    // The next number is the one it would have been: none was drawn.
+    c.begin();
+    EXPECT_EQ(db::nextRideNumber(c), 1001);
+    c.rollback();
+
+    c.beginRehearsal();
+    c.close();
+    now += std::chrono::minutes(5);  // idle past keeping: open() would make a new link
+    EXPECT_THROW(c.open(), db::DbError);
+    EXPECT_FALSE(c.rehearsing());
+    c.endRehearsal();
+}
+
 // Each value bound comes back as it was: no NUL appended, no zone, no binary double.
 TEST_P(ConnectionTest, ValuesRoundTripExactly)
 {

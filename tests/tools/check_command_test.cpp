@@ -4,7 +4,10 @@
 // correct link checks OK and is left as it was; each broken piece is named.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "intake/planning_writer.h"
 #include "intake/ride_writer.h"
 #include "platform/ascii_case.h"
+#include "service/service_constants.h"
 #include "tests/support/own_key_folder.h"
 #include "tests/support/standin.h"
 #include "tests/support/temp_dir.h"
@@ -53,6 +57,13 @@ public:
         setPassword("SoapWachtwoord", "geheim");
     }
 
+    void TearDown() override
+    {
+        for (const auto& folder : immutable)
+            std::system(("chattr -i '" + folder.string() + "'").c_str());
+        OwnKeyFolder::TearDown();
+    }
+
     void makeSettings(const std::string& dsn)
     {
         const ToolRun made = tool({"settings", settings.string(), "Koppelingsmethode=1", "P_SQLSERVER=" + dsn,
@@ -76,7 +87,7 @@ public:
     ToolRun check() const
     {
         return tool({"check", "--settings", settings.string(), "--endpoint", standin->endpoint(), "--ca-file",
-                     ORVANTA_TEST_PKI_DIR "/ca.pem"});
+                     caFile.string()});
     }
 
     // Only retrieveTrips reached the service: nothing confirmed or updated.
@@ -92,6 +103,8 @@ public:
     std::unique_ptr<TestDatabase> database;
     std::filesystem::path settings;
     std::vector<std::string> environment;
+    std::vector<std::filesystem::path> immutable;  // made writable again at the end
+    std::filesystem::path caFile = ORVANTA_TEST_PKI_DIR "/ca.pem";
 };
 
 TEST_F(CheckCommand, ACorrectLinkChecksOkAndIsLeftAsItWas)
@@ -107,7 +120,10 @@ TEST_F(CheckCommand, ACorrectLinkChecksOkAndIsLeftAsItWas)
          {"OK       settings ", "OK       password SoapWachtwoord: opens with the password key ",
           "OK       dispatch database: data source orvanta_sqlite is defined in ",
           "OK       tables and columns: VELBORIT (29 columns), VELBOHIS (6 columns)",
-          "OK       ride numbers: the counter table KQ_RIT_TELLER", "OK       write lock: VELBORIT, VELBOHIS",
+          "OK       ride numbers: the counter table KQ_RIT_TELLER gives the next number",
+          "OK       ride writer: a made-up trip with the longest texts booked and changed in VELBORIT as the link "
+          "writes it, under the write lock",
+          "OK       status feedback: its rows read and a made-up row moved to its end status in VELBOHIS",
           "OK       trip request: retrieveTrips as klant: code 100 (OK), 1 trip waiting"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 
@@ -150,6 +166,16 @@ TEST_F(CheckCommand, AUnitsLinkIsCheckedAsItsUnitRunsIt)
     // A check leaves no trace in the unit's folders: no health, no day's log.
     EXPECT_FALSE(std::filesystem::exists(root.path() / "var/lib/orvanta/instance/b/health"));
     EXPECT_FALSE(std::filesystem::exists(root.path() / "var/log/orvanta/instance/b"));
+
+    // A variable typed wrong is one the unit runs without: named, with the one meant.
+    writeFile(root.path() / "etc/orvanta/b.env", readFile(root.path() / "etc/orvanta/b.env")
+                                                     + "ORVANTA_SERVE_OPTION=--service-host elsewhere.example\n");
+    const ToolRun typo = runTool({"check", "--instance", "b"}, std::nullopt, unit);
+    EXPECT_EQ(typo.exitCode, 1) << typo.out << typo.err;
+    EXPECT_NE(typo.out.find("WARNING  unit options " + (root.path() / "etc/orvanta/b.env").string()
+                            + ": ORVANTA_SERVE_OPTION is no variable the link reads (ORVANTA_SERVE_OPTIONS is)"),
+              std::string::npos)
+        << typo.out;
 }
 
 // Link method 0 on another engine (--planning-odbc, as a trial takes it): the
@@ -169,7 +195,10 @@ TEST_F(CheckCommand, LinkMethodZeroChecksThePlanningWritersTables)
                          "writer uses them"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("OK       write lock: planning: can be locked"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("OK       planning writer: a made-up trip with the longest texts booked and changed in "
+                         "planning"),
+              std::string::npos)
+        << r.out;
 
     database->exec("DROP TABLE Constanten");
     r = checkPlanning();
@@ -236,9 +265,51 @@ struct BrokenPieces {
         ownDataSource(c, "[SQLite3]\nDriver=libsqlite3odbc.so\n", "orvanta_nofile",
                       "Driver=SQLite3\nDatabase=" + c.file("typo.db").string() + "\n");
     }
+    // The database file in a folder no one may write, root included (SQLite
+    // makes its journal beside the file): as a service user's folder of root's.
+    static void databaseFolderNotWritable(CheckCommand& c)
+    {
+        const auto folder = c.file("readonly");
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(TestDatabase::sqlitePath(), folder / "dispatch.db");
+        ownDataSource(c, "[SQLite3]\nDriver=libsqlite3odbc.so\n", "orvanta_readonly",
+                      "Driver=SQLite3\nDatabase=" + (folder / "dispatch.db").string() + "\n");
+        ASSERT_EQ(std::system(("chattr +i '" + folder.string() + "'").c_str()), 0);
+        c.immutable.push_back(folder);
+    }
+    static void fileThatIsNoDatabase(CheckCommand& c)
+    {
+        writeFile(c.file("notes.db"), std::string(4096, 'x'));
+        ownDataSource(c, "[SQLite3]\nDriver=libsqlite3odbc.so\n", "orvanta_notes",
+                      "Driver=SQLite3\nDatabase=" + c.file("notes.db").string() + "\n");
+    }
     static void certificateFor(CheckCommand& c, const char* cert)
     {
         c.standin = std::make_unique<StandIn>(kTrips, cert);
+    }
+    static void caFileCutShort(CheckCommand& c)
+    {
+        const std::string pem = readFile(c.caFile);
+        c.caFile = c.file("cut.pem");
+        writeFile(c.caFile, pem.substr(0, pem.size() / 2));
+    }
+    // The password key cut short: the passwords stored under it cannot open.
+    static void keyCutShort(CheckCommand& c)
+    {
+        const auto key = c.file("config/orvanta/password.key");
+        const std::string whole = readFile(key);
+        writeFile(key, whole.substr(0, 10));
+    }
+    static void keyGone(CheckCommand& c) { std::filesystem::remove(c.file("config/orvanta/password.key")); }
+    static void answerWithoutResult(CheckCommand& c)
+    {
+        // The operation's answer element, without its result element.
+        c.standin->setScenario(
+            R"({"answers":[{"op":"retrieveTrips","content_type":"text/xml; charset=utf-8","body":)"
+            R"("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope )"
+            R"(xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>)"
+            R"(<retrieveTripsResponse xmlns=\")" + orvanta::service::ServiceNamespace()
+            + R"(\"/></soap:Body></soap:Envelope>"}]})");
     }
     static void refusedLogin(CheckCommand& c) { c.standin->setScenario(R"({"code":210,"message":"Geen toegang"})"); }
     // Set under a key this user does not have: another user's or machine's.
@@ -251,10 +322,6 @@ struct BrokenPieces {
     {
         c.environment = {"XDG_STATE_HOME=" + (c.settings / "state").string()};
     }
-    static void meaninglessValue(CheckCommand& c)
-    {
-        writeFile(c.settings, replaced(readFile(c.settings), "<xInterval_Text>1<", "<xInterval_Text>elke minuut<"));
-    }
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,13 +332,24 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenPiece{"DriverThatDoesNotLoad", BrokenPieces::driverThatDoesNotLoad,
                     "PROBLEM  database driver: the driver's library /nonexistent/libgoneodbc.so is not there"},
         BrokenPiece{"MissingColumn", BrokenPieces::missingColumn,
-                    "PROBLEM  tables and columns: VELBORIT.MEMO is missing"},
+                    "PROBLEM  tables and columns: VELBORIT.MEMO is missing: needed by the ride writer and the feedback; "
+                    "add them as " ORVANTA_DB_SCHEMA_DIR "/sqlite.sql shows"},
         BrokenPiece{"MissingRideNumberCounter", BrokenPieces::missingCounter,
                     "PROBLEM  ride numbers: no ride numbers: "},
         BrokenPiece{"CounterWithoutItsColumn", BrokenPieces::counterWithoutItsColumn,
                     "PROBLEM  ride numbers: no ride numbers: "},
         BrokenPiece{"DatabaseFileNotThere", BrokenPieces::databaseFileNotThere,
                     "is not there; correct its Database= line"},
+        BrokenPiece{"DatabaseFolderNotWritable", BrokenPieces::databaseFolderNotWritable,
+                    "cannot write the database file "},
+        BrokenPiece{"FileThatIsNoDatabase", BrokenPieces::fileThatIsNoDatabase, "is no SQLite database: correct "
+                                                                                 "Database= of the data source"},
+        BrokenPiece{"StatusNumberNoNumber",
+                    [](CheckCommand& c) {
+                        writeFile(c.settings, replaced(readFile(c.settings), "<xbss_Text>1<", "<xbss_Text>een<"));
+                    },
+                    "PROBLEM  status feedback: 'een' is not a valid integer value; the feedback reads "
+                    "StandaardDebiteur and its status numbers (xbss, xbes) as whole numbers"},
         BrokenPiece{"CertificateForAnotherHost", [](CheckCommand& c) { BrokenPieces::certificateFor(c, "wronghost"); },
                     ": wrong name: it is for another host"},
         BrokenPiece{"CertificateOfAnUnknownIssuer",
@@ -279,14 +357,23 @@ INSTANTIATE_TEST_SUITE_P(
                     ": unknown issuer: no trusted CA signed it"},
         BrokenPiece{"ExpiredCertificate", [](CheckCommand& c) { BrokenPieces::certificateFor(c, "expired"); },
                     ": expired (or not valid yet)"},
+        BrokenPiece{"CaFileIsAFolder", [](CheckCommand& c) { c.caFile = ORVANTA_TEST_PKI_DIR; },
+                    "PROBLEM  CA file: the CA file " ORVANTA_TEST_PKI_DIR " is a folder"},
+        BrokenPiece{"CaFileIsAKey", [](CheckCommand& c) { c.caFile = ORVANTA_TEST_PKI_DIR "/server.key"; },
+                    "holds no certificate but a private key"},
+        BrokenPiece{"CaFileCutShort", BrokenPieces::caFileCutShort, "holds a certificate that is cut short or damaged"},
+        BrokenPiece{"KeyCutShort", BrokenPieces::keyCutShort,
+                    "PROBLEM  password SoapWachtwoord: stored protected, but it does not open: the password key "},
+        BrokenPiece{"KeyGone", BrokenPieces::keyGone,
+                    "PROBLEM  password SoapWachtwoord: stored protected, but it does not open: the password key "},
+        BrokenPiece{"AnswerWithoutResult", BrokenPieces::answerWithoutResult,
+                    "PROBLEM  trip request: retrieveTrips as klant: the service answered without a result"},
         BrokenPiece{"RefusedLogin", BrokenPieces::refusedLogin,
                     "PROBLEM  trip request: retrieveTrips as klant: the service refused the login or the request, "
                     "code 210 (Geen toegang)"},
         BrokenPiece{"PasswordOfAnotherKey", BrokenPieces::passwordOfAnotherKey,
                     "PROBLEM  password SoapWachtwoord: stored protected, but it does not open with the password key "},
-        BrokenPiece{"StateFolderUnderAFile", BrokenPieces::stateFolderUnderAFile, "is not a folder, so "},
-        BrokenPiece{"MeaninglessValue", BrokenPieces::meaninglessValue,
-                    "values that mean nothing: xInterval takes a whole number from 1 to 35791"}),
+        BrokenPiece{"StateFolderUnderAFile", BrokenPieces::stateFolderUnderAFile, "is not a folder, so "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The link makes its lock files, not their folder: one that is not there is
@@ -322,6 +409,83 @@ TEST_F(CheckCommand, AConfigurationThatDoesNothingUsefulIsAWarning)
     }
 }
 
+// What the link reads leniently, and names it reads for no setting: the link
+// runs, so each is a warning saying what the link makes of it.
+TEST_F(CheckCommand, ValuesReadLenientlyAndNamesNobodyReadsAreWarnings)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* line;
+    };
+    const std::string original = readFile(settings);
+    for (const Case& c :
+         {Case{"<AutoIn_Checked>TRUE<", "<AutoIn_Checked>yes<",
+               "AutoIn holds \"yes\", which the link takes as ticked; write TRUE"},
+          Case{"<xInterval_Text>1<", "<xInterval_Text>elke minuut<",
+               "xInterval holds \"elke minuut\", which the intake timer reads as 0: an intake every 1 min"},
+          Case{"<xInterval_Text>1<", "<xInterval_Text>0<",
+               "xInterval holds \"0\", which the intake timer reads as 0: an intake every 1 min"},
+          Case{"<AutoBevestigen_Checked>", "<AutoBevestigen_Chekced>TRUE</AutoBevestigen_Chekced><AutoBevestigen_Checked>",
+               "AutoBevestigen_Chekced is no setting the link reads (AutoBevestigen_Checked is)"},
+          Case{"<xBezet_Checked>", "<XBEZET_CHECKED>FALSE</XBEZET_CHECKED><xBezet_Checked>",
+               "xBezet_Checked stands there twice: the link reads the first, holding \"FALSE\", and not the one "
+               "holding \"TRUE\""}}) {
+        writeFile(settings, replaced(original, c.from, c.to));
+        const ToolRun r = check();
+        EXPECT_EQ(r.exitCode, 1) << c.to << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("WARNING  settings ") + settings.string() + ": " + c.line), std::string::npos)
+            << r.out;
+    }
+}
+
+// A machine lock file the link cannot use: the link writes under the
+// database's own lock, and the write's line says so instead of an OK.
+TEST_F(CheckCommand, AWriteLockWithoutItsLockFileIsSaid)
+{
+    environment.push_back("ORVANTA_LOCK_DIR=" + (settings / "locks").string());  // under a file: never made
+    const ToolRun r = check();
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("WARNING  ride writer: a made-up trip with the longest texts booked and changed in VELBORIT "
+                         "as the link writes it, under the write lock; rolled back, nothing kept; but "
+                         "Vergrendelbestand "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("PROBLEM  lock folder: "), std::string::npos) << r.out;
+}
+
+// A password key others may read: the link runs, but its passwords are open to them.
+TEST_F(CheckCommand, APasswordKeyOthersMayReadIsAWarning)
+{
+    const auto key = file("config/orvanta/password.key");
+    std::filesystem::permissions(key, std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    const ToolRun r = check();
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("WARNING  password key: " + key.string() + " may be read by users other than "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("OK       password SoapWachtwoord: opens with the password key "), std::string::npos) << r.out;
+}
+
+// A state folder on a file system that is all but full: the link runs, but
+// lines of its day's log and its health would be lost.
+TEST_F(CheckCommand, AFolderOnAFullFileSystemIsAWarning)
+{
+    const auto small = file("small");
+    std::filesystem::create_directories(small);
+    if (std::system(("mount -t tmpfs -o size=1m tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    environment = {"XDG_STATE_HOME=" + small.string()};
+    const ToolRun r = check();
+    std::system(("umount '" + small.string() + "'").c_str());
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("WARNING  health folder: " + small.string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("KB free: lines of the day's log, the health state or the database's writes may be lost"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(CheckCommand, WithoutSettingsTheStepsThatNeedThemAreSkipped)
 {
     std::filesystem::remove(settings);
@@ -347,7 +511,11 @@ TEST_F(CheckCommand, AWriteLockHeldElsewhereIsNamed)
                             ORVANTA_TEST_PKI_DIR "/ca.pem", "--statement-limit", "2"});
     other.rollback();
     EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
-    EXPECT_NE(r.out.find("PROBLEM  write lock: VELBORIT: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("PROBLEM  ride numbers: no ride numbers: De database antwoordde niet op tijd: "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("another session holds a lock on the table or the database"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SKIPPED  ride writer: the database did not answer in time"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("OK       tables and columns: "), std::string::npos) << r.out;
 }
 
@@ -417,6 +585,124 @@ TEST_F(CheckCommand, OnPostgreSqlTheColumnsAndTheRideNumberFunctionAreFound)
         << r.out;
     EXPECT_NE(r.out.find("SKIPPED  tables and columns: no login"), std::string::npos) << r.out;
 }
+
+// The link's own writes against a server engine that refuses one of them,
+// one broken piece at a time, with a login of its own as a dispatch database
+// gives the link (not the owner, no superuser): each said with its cause, and
+// nothing kept, every row and the ride-number sequence compared after.
+struct RefusedWrite {
+    const char* name;
+    std::vector<std::string> sql;  // after the clerk's grants
+    const char* line;              // none: a correct link, exit 0
+};
+struct ServerEngine {
+    const char* name;
+    Engine engine;
+    // The clerk made and given the link's rights; taken away again; the state compared.
+    std::function<std::vector<std::string>(const std::string& clerk)> makeClerk, dropClerk;
+    std::vector<std::string> contents;
+    std::function<std::vector<RefusedWrite>(const std::string& clerk)> cases;
+};
+
+class CheckCommandOnServer : public CheckCommand, public testing::WithParamInterface<ServerEngine> {};
+
+TEST_P(CheckCommandOnServer, EachRefusedWriteIsNamedAndNothingIsKept)
+{
+    const ServerEngine& e = GetParam();
+    if (orvanta::test::skipWithoutEngine(e.engine))
+        GTEST_SKIP() << "no test " << e.name;
+    const std::string clerk = "clerk_" + std::to_string(::getpid());
+    for (const RefusedWrite& c : e.cases(clerk)) {
+        SCOPED_TRACE(c.name);
+        database = std::make_unique<TestDatabase>(e.engine);
+        for (const std::string& sql : e.makeClerk(clerk))
+            database->exec(sql);
+        for (const std::string& sql : c.sql)
+            database->exec(sql);
+        database->exec("INSERT INTO VELBOHIS (DEBITEUR, PROC_ID, EXTERN_1) VALUES (0, 1, '8')");
+        const auto contents = [&] {
+            std::string all;
+            for (const std::string& q : e.contents)
+                for (const auto& row : database->select(q))
+                    for (const auto& v : row.values)
+                        all += (v.isNull() ? "NULL" : v.toText()) + "|";
+            return all;
+        };
+        const std::string before = contents();
+        ASSERT_EQ(tool({"settings", settings.string(), "P_SQLSERVER=" + database->dsn(), "P_INLOGNAAM=" + clerk})
+                      .exitCode,
+                  0);
+        setPassword("P_PASWOORD", "klerk-pw");
+        const ToolRun r = check();
+        for (const std::string& sql : e.dropClerk(clerk))
+            database->exec(sql);
+        EXPECT_EQ(r.exitCode, c.line ? 2 : 0) << r.out << r.err;
+        if (c.line) {
+            EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        }
+        EXPECT_EQ(contents(), before) << "the dispatch database changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, CheckCommandOnServer,
+    testing::Values(
+        ServerEngine{
+            "PostgreSQL", Engine::PostgreSQL,
+            [](const std::string& clerk) {
+                return std::vector<std::string>{
+                    "DROP ROLE IF EXISTS " + clerk, "CREATE ROLE " + clerk + " LOGIN PASSWORD 'klerk-pw'",
+                    // The test schema is made afresh: PUBLIC has no use of it.
+                    "GRANT USAGE ON SCHEMA public TO " + clerk,
+                    "GRANT SELECT, INSERT, UPDATE ON velborit, velbohis TO " + clerk,
+                    "GRANT USAGE, UPDATE ON SEQUENCE kq_rit_seq TO " + clerk};
+            },
+            [](const std::string& clerk) {
+                return std::vector<std::string>{"DROP OWNED BY " + clerk, "DROP ROLE " + clerk};
+            },
+            {"SELECT * FROM velborit ORDER BY rit", "SELECT * FROM velbohis ORDER BY his_id",
+             "SELECT last_value, is_called FROM kq_rit_seq"},
+            [](const std::string& clerk) {
+                return std::vector<RefusedWrite>{
+                    {"correct", {}, nullptr},
+                    {"INSERT revoked", {"REVOKE INSERT ON velborit FROM " + clerk},
+                     "PROBLEM  ride writer: ERROR: permission denied for table velborit"},
+                    {"UPDATE on the history revoked", {"REVOKE UPDATE ON velbohis FROM " + clerk},
+                     "PROBLEM  status feedback: ERROR: permission denied for table velbohis"},
+                    {"an extra NOT NULL column", {"ALTER TABLE velborit ADD COLUMN extra integer NOT NULL"},
+                     "PROBLEM  ride writer: ERROR: null value in column \"extra\""},
+                    {"EXTERN_1 too narrow", {"ALTER TABLE velborit ALTER COLUMN extern_1 TYPE varchar(8)"},
+                     "PROBLEM  ride writer: value too long for VELBORIT.EXTERN_1: 10 characters written, the column "
+                     "takes 8; widen the column"}};
+            }},
+        ServerEngine{
+            "MariaDB", Engine::MariaDB,
+            [](const std::string& clerk) {
+                const std::string who = "'" + clerk + "'@'127.0.0.1'";  // as the test servers' own login
+                return std::vector<std::string>{"DROP USER IF EXISTS " + who,
+                                                "CREATE USER " + who + " IDENTIFIED BY 'klerk-pw'",
+                                                "GRANT SELECT, INSERT, UPDATE ON VELBORIT TO " + who,
+                                                "GRANT SELECT, INSERT, UPDATE ON VELBOHIS TO " + who,
+                                                "GRANT EXECUTE ON PROCEDURE KQ_GET_NEXT_RIT_ID TO " + who};
+            },
+            [](const std::string& clerk) {
+                return std::vector<std::string>{"DROP USER '" + clerk + "'@'127.0.0.1'"};
+            },
+            {"SELECT * FROM VELBORIT ORDER BY RIT", "SELECT * FROM VELBOHIS ORDER BY HIS_ID",
+             "SELECT next_not_cached_value FROM KQ_RIT_SEQ"},
+            [](const std::string& clerk) {
+                const std::vector<std::string> revokeInsert = {"REVOKE INSERT ON VELBORIT FROM '" + clerk
+                                                               + "'@'127.0.0.1'"};
+                return std::vector<RefusedWrite>{
+                    {"correct", {}, nullptr},
+                    {"INSERT revoked", revokeInsert, "INSERT command denied to user"},
+                    {"an extra NOT NULL column", {"ALTER TABLE VELBORIT ADD COLUMN EXTRA INT NOT NULL"},
+                     "doesn't have a default value; a column the link does not fill must not be empty"},
+                    {"EXTERN_1 too narrow", {"ALTER TABLE VELBORIT MODIFY EXTERN_1 VARCHAR(8)"},
+                     "PROBLEM  ride writer: value too long for VELBORIT.EXTERN_1: 10 characters written, the column "
+                     "takes 8; widen the column"}};
+            }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -320,6 +320,32 @@ TEST(OrvantaToolIntake, SettingsFromAFileWithOverrides)
     EXPECT_EQ(tool(intakeArgs(standin, {"--settings", dir.file("broken.xml").string()})).exitCode, 2);
 }
 
+// A day's log that cannot be written loses lines, not the run: the run books,
+// and status says the log was not written until a line is again.
+TEST(OrvantaToolIntake, ADaysLogThatCannotBeWrittenIsSaidByStatus)
+{
+    orvanta::test::TestDatabase database(orvanta::test::Engine::SQLite);
+    orvanta::test::TempDir dir;
+    setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+    const auto settings = dir.file("MorlekOrvanta.xml");
+    ASSERT_EQ(tool({"settings", settings.string(), "Koppelingsmethode=1", "P_SQLSERVER=" + database.dsn(),
+                    "AutoBevestigen=TRUE"})
+                  .exitCode,
+              0);
+    // Where the link's log folders would be, a file: no day's log can be made.
+    std::filesystem::create_directories(dir.file("state/orvanta"));
+    orvanta::test::writeFile(dir.file("state/orvanta/log"), "");
+    StandIn standin(R"({"trips":[{"TripId":8,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})");
+    const std::vector<std::string> env = {"XDG_STATE_HOME=" + dir.file("state").string()};
+    const ToolRun r = orvanta::test::runTool(intakeArgs(standin, {"--settings", settings.string()}), std::nullopt, env);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(database.count("VELBORIT"), 1);
+    const ToolRun status = orvanta::test::runTool({"status", "--settings", settings.string()}, std::nullopt, env);
+    EXPECT_EQ(status.exitCode, 1) << status.out << status.err;
+    EXPECT_EQ(status.out.rfind("WARNING - het logboek van de dag in " + dir.file("state/orvanta/log").string(), 0), 0u)
+        << status.out;
+}
+
 }  // namespace
 
 namespace {

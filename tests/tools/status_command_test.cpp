@@ -44,6 +44,7 @@ struct StatusCase {
     std::vector<JobOutcome> runs;  // in the order they ended
     int exitCode;
     std::string firstLine;  // its start
+    std::string logUnwritten = {};  // the day's log whose last line was lost
 };
 
 class StatusCommand : public ::testing::TestWithParam<StatusCase> {};
@@ -61,6 +62,8 @@ TEST_P(StatusCommand, AnswersWithTheMonitoringExitCode)
     state.intervalMinutes = 5;
     for (const JobOutcome& o : GetParam().runs)
         state.record(o);
+    state.logUnwritten = GetParam().logUnwritten;
+    ASSERT_EQ(HealthState::parse(state.serialize()).logUnwritten, state.logUnwritten);
     state.writeTo(dir.path() / "orvanta" / "health" / orvanta::shell::linkName(settings));
 
     const auto r = runTool({"status", "--settings", settings.string()}, std::nullopt,
@@ -89,7 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"FeedbackFailed",
                    {run(Job::Intake, 1min), run(Job::InvoiceFeedback, 30s, "De database antwoordde niet")},
                    1,
-                   "WARNING - Factuurmeldingen: fout: De database antwoordde niet"}),
+                   "WARNING - Factuurmeldingen: fout: De database antwoordde niet"},
+        // The link runs, but what it says is lost.
+        StatusCase{"DaysLogNotWritten",
+                   {run(Job::Intake, 1min)},
+                   1,
+                   "WARNING - het logboek van de dag in /var/log/orvanta/instance/b kon niet worden geschreven",
+                   "/var/log/orvanta/instance/b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StatusCommandState, MissingOrBrokenIsUnknown)

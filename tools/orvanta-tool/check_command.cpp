@@ -31,7 +31,12 @@ void CheckReport::line(const char* verdict, const std::string& what, const std::
 {
     std::string text = verdict;
     text.resize(std::max<size_t>(text.size() + 1, 9), ' ');
-    std::cout << text << what << ": " << found << std::endl;
+    // One line per piece: a driver's message of several lines is joined.
+    std::string said = found;
+    for (char& c : said)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    std::cout << text << what << ": " << said << std::endl;
 }
 
 int CheckReport::finish() const
@@ -65,7 +70,8 @@ std::string joined(const std::vector<std::string>& parts, const char* between)
 
 int runCheck(const std::vector<std::string>& args)
 {
-    CheckedLink link{parseJobOptions(args, kCheckUsage), {}, std::nullopt};
+    CheckedLink link;
+    link.options = parseJobOptions(args, kCheckUsage, true);
     JobOptions& options = link.options;
     if (!options.assignments.empty())
         throw cli::UsageError{"check takes no NAME=VALUE: it checks the settings as the link reads them ("
@@ -82,6 +88,7 @@ int runCheck(const std::vector<std::string>& args)
 
     CheckReport report;
     checkSettings(link, report);
+    checkUnitOptions(link, report);
     checkPasswords(link, report);
     checkDatabase(link, report);
     checkFolders(link, report);

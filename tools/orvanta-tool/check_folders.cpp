@@ -1,3 +1,4 @@
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,12 +15,24 @@ namespace {
 // (as the link makes its folders): the folder or its nearest existing parent.
 // Empty when it can; else why not. Root passes `access` on any folder, but
 // not a path through a file.
-std::string whyNotWritable(const std::filesystem::path& folder)
+// Below this, a day's log line, a health state or a journal page may soon
+// not fit. Below the 5 MB of a stock /run/lock, which its lock files never fill.
+constexpr unsigned long long kLeastFreeBytes = 2ull << 20;
+
+// The folder, or its nearest parent that exists.
+std::filesystem::path existingPart(const std::filesystem::path& folder)
 {
     std::filesystem::path existing = folder;
     std::error_code ec;
     while (!std::filesystem::exists(existing, ec) && existing.has_relative_path())
         existing = existing.parent_path();
+    return existing;
+}
+
+std::string whyNotWritable(const std::filesystem::path& folder)
+{
+    const std::filesystem::path existing = existingPart(folder);
+    std::error_code ec;
     if (!std::filesystem::is_directory(existing, ec))
         return existing.string() + " is not a folder, so " + folder.string() + " can never be made";
     if (::access(existing.c_str(), W_OK | X_OK) != 0)
@@ -46,7 +59,10 @@ void checkFolders(const CheckedLink& link, CheckReport& report)
     folders.push_back({"log folder", files.logFolder});
     // The lock files' folder is the package's: a link makes its lock files there, not the folder.
     folders.push_back({"lock folder", db::WriteLock::lockFolder(), false});
+    if (!link.databaseFolder.empty())
+        folders.push_back({"database folder", link.databaseFolder});
     for (const Folder& f : folders) {
+        struct statvfs space {};
         std::error_code ec;
         if (!f.madeWhenMissing && !std::filesystem::is_directory(f.path, ec))
             report.warning(f.what, f.path.string()
@@ -55,6 +71,12 @@ void checkFolders(const CheckedLink& link, CheckReport& report)
                                          "package does (systemd-tmpfiles --create)");
         else if (const std::string why = whyNotWritable(f.path); !why.empty())
             report.problem(f.what, why + "; give user " + currentUser() + " a folder it can write there");
+        else if (::statvfs(existingPart(f.path).c_str(), &space) == 0
+                 && (unsigned long long)space.f_bavail * space.f_frsize < kLeastFreeBytes)
+            report.warning(f.what, f.path.string() + " has only "
+                                       + std::to_string((unsigned long long)space.f_bavail * space.f_frsize / 1024)
+                                       + " KB free: lines of the day's log, the health state or the database's "
+                                         "writes may be lost; free space on that file system");
         else
             report.ok(f.what, f.path.string() + " can be written by user " + currentUser());
     }

@@ -13,6 +13,14 @@ std::string hostOf(const std::string& url)
     return url.substr(from, url.find('/', from) - from);
 }
 
+// The host of host[:port] (an IPv6 address without its brackets).
+std::string hostAlone(const std::string& hostPort)
+{
+    if (hostPort.starts_with("["))
+        return hostPort.substr(1, hostPort.find(']') - 1);
+    return hostPort.substr(0, hostPort.find(':'));
+}
+
 }  // namespace
 
 void checkService(const CheckedLink& link, CheckReport& report)
@@ -21,6 +29,9 @@ void checkService(const CheckedLink& link, CheckReport& report)
     const std::string host = hostOf(endpoint);
     const std::string reached = "service host " + host, certificate = "certificate of " + host,
                       request = "trip request";
+    for (const std::string& fault : link.options.caFileFaults)
+        report.problem("CA file", fault + "; until then the link trusts only the system's CAs");
+    const std::string leftOut = link.options.caFileFaults.empty() ? "" : "; the CA file above was left out";
     if (!link.loaded) {
         for (const std::string& step : {reached, certificate, request})
             report.skipped(step, "the settings did not load (no login to try)");
@@ -41,7 +52,11 @@ void checkService(const CheckedLink& link, CheckReport& report)
         const auto reply = link.options.makeClient()->retrieveTrips(login, s.text("SoapWachtwoord"));
         reachedAndVerified("resolves and answers");
         const int code = reply ? reply->Code : 0;
-        if (code == 100) {
+        if (!reply) {
+            report.problem(request, "retrieveTrips as " + login
+                                        + ": the service answered without a result (no RequestTripResponse), so "
+                                          "the link fetches no trips; check the endpoint with the customer");
+        } else if (code == 100) {
             const size_t trips = reply->TripArray.value().size();
             report.ok(request, "retrieveTrips as " + login + ": code 100 (OK), " + std::to_string(trips)
                                    + (trips == 1 ? " trip" : " trips") + " waiting");
@@ -62,7 +77,7 @@ void checkService(const CheckedLink& link, CheckReport& report)
             report.problem(reached, "does not resolve (" + said
                                         + "); check --service-host (an instance's "
                                           "/etc/orvanta/NAME.env) and DNS: getent hosts "
-                                        + host);
+                                        + hostAlone(host));
             report.skipped(certificate, "the host did not resolve");
             report.skipped(request, "the host did not resolve");
             return;
@@ -76,8 +91,10 @@ void checkService(const CheckedLink& link, CheckReport& report)
         case TransportFailure::WrongHostName:
         case TransportFailure::CertificateRefused: {
             const char* why = e.failure() == TransportFailure::UnknownIssuer
-                                ? "unknown issuer: no trusted CA signed it; give its CA with --ca-file (from "
-                                  "/etc/orvanta) or install it under /usr/local/share/ca-certificates"
+                                ? "unknown issuer: no trusted CA signed it (or the service does not send the "
+                                  "certificate between its own and its CA's); give its CA with --ca-file (from "
+                                  "/etc/orvanta), or copy it to /usr/local/share/ca-certificates/NAME.crt and run "
+                                  "update-ca-certificates"
                             : e.failure() == TransportFailure::CertificateExpired
                                 ? "expired (or not valid yet): the service must renew it, or this machine's clock "
                                   "is wrong"
@@ -85,7 +102,8 @@ void checkService(const CheckedLink& link, CheckReport& report)
                                 ? "wrong name: it is for another host; check --service-host"
                                 : "refused";
             report.ok(reached, "resolves and takes a connection at " + endpoint);
-            report.problem(certificate, std::string(why) + " (" + said + ")");
+            report.problem(certificate, std::string(why) + " (" + said + ")"
+                                            + (e.failure() == TransportFailure::UnknownIssuer ? leftOut : ""));
             report.skipped(request, "the certificate did not verify");
             return;
         }

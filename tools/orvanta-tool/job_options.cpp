@@ -46,9 +46,10 @@ void JobOptions::applyOverrides(config::WritableSettings& settings) const
     }
 }
 
-JobOptions parseJobOptions(std::vector<std::string> args, const std::string& usage)
+JobOptions parseJobOptions(std::vector<std::string> args, const std::string& usage, bool keepCaFaults)
 {
     JobOptions o;
+    o.keepCaFileFaults = keepCaFaults;
     o.unit = takeUnitOption(args, true);
     if (o.unit)
         o.settingsFile = o.unit->settingsFile;

@@ -36,6 +36,9 @@ const std::string& jobUsage();
 // [--ca-file FILE] [--planning-odbc STRING] [--statement-limit SECONDS] [NAME=VALUE ...]";
 // throws cli::UsageError (with `usage` for --help and an unknown option). --instance and
 // --service put the unit's environment in place.
-JobOptions parseJobOptions(std::vector<std::string> args, const std::string& usage = jobUsage());
+// With `keepCaFaults` a CA file that cannot be used is left out and said in
+// caFileFaults instead.
+JobOptions parseJobOptions(std::vector<std::string> args, const std::string& usage = jobUsage(),
+                           bool keepCaFaults = false);
 
 }  // namespace orvanta::tool

@@ -61,7 +61,7 @@ std::string usage()
 {
     using orvanta::cli::linkOptionsUsage;
     return "usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]\n"
-           "  OPERATION: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
+           "  OPERATION ARG: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
            "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
            "       orvanta-tool intake [--settings FILE | --instance NAME | --service]\n"
            "                           "

@@ -28,7 +28,7 @@ std::string stamp(const std::optional<Clock::time_point>& t)
 
 }  // namespace
 
-HealthVerdict withUnconfirmedIntake(const HealthVerdict& verdict, const std::string& reason)
+HealthVerdict withWarning(const HealthVerdict& verdict, const std::string& reason)
 {
     if (verdict.code == 0)
         return {1, "WARNING - " + reason};
@@ -112,7 +112,11 @@ int runStatus(const std::vector<std::string>& arguments)
         settingsFile = state.settingsFile;
     if (verdict.code < 3)
         if (const auto reason = unconfirmedIntakeIn(settingsFile))
-            verdict = withUnconfirmedIntake(verdict, *reason);
+            verdict = withWarning(verdict, *reason);
+    // The link runs on, but what it says is lost.
+    if (verdict.code < 3 && !state.logUnwritten.empty())
+        verdict = withWarning(verdict, "het logboek van de dag in " + state.logUnwritten
+                                                     + " kon niet worden geschreven (schijf vol?)");
     std::cout << verdict.summary << "\n";
     std::cout << "Instellingen: " << state.settingsFile << "\n";
     std::cout << "Gestart: " << stamp(state.started) << ", interval " << state.intervalMinutes << " min\n";

@@ -26,9 +26,10 @@ constexpr int kMostIntervals = 1000;
 HealthVerdict judgeHealth(const shell::HealthState& state, std::chrono::system_clock::time_point now, int warning = 2,
                           int critical = 4);
 
-// Every run books the same trips again while the health looks fine: at least
-// a WARNING, the reason added to the verdict's line.
-HealthVerdict withUnconfirmedIntake(const HealthVerdict& verdict, const std::string& reason);
+// Something the health alone does not show (every run booking the same trips
+// again, a day's log that could not be written): at least a WARNING, the
+// reason added to the verdict's line.
+HealthVerdict withWarning(const HealthVerdict& verdict, const std::string& reason);
 
 // "status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]";
 // prints the verdict and each job's last run; returns the verdict's code. The

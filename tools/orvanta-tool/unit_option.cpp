@@ -4,15 +4,50 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <iterator>
 
 #include "cli/command_line.h"
 #include "cli/environment_file.h"
 #include "cli/link_options.h"
+#include "platform/ascii_case.h"
 #include "platform/journal_stdout.h"
 
 namespace orvanta::tool {
+namespace {
+
+// The link's own knobs that a unit never has, unless its NAME.env gives them.
+constexpr const char* kOwnKnobs[] = {"ORVANTA_LOCK_DIR", "ORVANTA_DB_PASSWORD", "ORVANTA_SOAP_PASSWORD",
+                                     "ORVANTA_MINUTE_MS"};
+// Every variable a unit's link reads: its serve options, its knobs, where its
+// files and ODBC configuration are, the proxy, the clock and the language.
+constexpr const char* kReadVariables[] = {"ORVANTA_SERVE_OPTIONS",
+                                          "ORVANTA_LOCK_DIR",
+                                          "ORVANTA_DB_PASSWORD",
+                                          "ORVANTA_SOAP_PASSWORD",
+                                          "ORVANTA_MINUTE_MS",
+                                          "ORVANTA_INSTANCE",
+                                          "XDG_CONFIG_HOME",
+                                          "XDG_STATE_HOME",
+                                          "XDG_RUNTIME_DIR",
+                                          "HOME",
+                                          "ODBCINI",
+                                          "ODBCSYSINI",
+                                          "http_proxy",
+                                          "https_proxy",
+                                          "HTTPS_PROXY",
+                                          "no_proxy",
+                                          "NO_PROXY",
+                                          "all_proxy",
+                                          "ALL_PROXY",
+                                          "TZ",
+                                          "LANG",
+                                          "LANGUAGE",
+                                          "TMPDIR"};
+
+}  // namespace
 
 std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, bool withServeOptions)
 {
@@ -40,7 +75,7 @@ std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, boo
     shell::UnitRun unit = shell::unitRun(*instance);
     ::umask(0027);  // the units' UMask=: what this run makes, the service can read and others cannot
     // The link's own knobs that a unit never has, unless its NAME.env gives them.
-    for (const char* name : {"ORVANTA_LOCK_DIR", "ORVANTA_DB_PASSWORD", "ORVANTA_SOAP_PASSWORD", "ORVANTA_MINUTE_MS"})
+    for (const char* name : kOwnKnobs)
         ::unsetenv(name);
     // As systemd does: Environment= first, the EnvironmentFile= over it.
     for (const auto& [name, value] : unit.environment)
@@ -94,6 +129,20 @@ std::vector<std::string> unitServeArguments(std::vector<std::string> args)
     requireUnitUser(*unit);
     args.insert(args.begin(), {"--settings", unit->settingsFile.string()});
     return args;
+}
+
+std::vector<std::pair<std::string, std::string>> unreadUnitVariables(const shell::UnitRun& unit)
+{
+    std::vector<std::pair<std::string, std::string>> unread;
+    std::error_code ec;
+    if (unit.optionsFile.empty() || !std::filesystem::exists(unit.optionsFile, ec))
+        return unread;
+    for (const auto& [name, value] : cli::readEnvironmentFile(unit.optionsFile))
+        if (!name.starts_with("LC_")
+            && std::none_of(std::begin(kReadVariables), std::end(kReadVariables),
+                            [&](const char* known) { return name == known; }))
+            unread.emplace_back(name, platform::nearestIgnoringAsciiCase(name, kReadVariables));
+    return unread;
 }
 
 void requireUnitUser(const shell::UnitRun& unit)

@@ -22,6 +22,10 @@ std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, boo
 // they are without either option.
 std::vector<std::string> unitServeArguments(std::vector<std::string> args);
 
+// The variables of the unit's NAME.env that the link does not read, each with
+// the nearest name it does read; none without the file.
+std::vector<std::pair<std::string, std::string>> unreadUnitVariables(const shell::UnitRun& unit);
+
 // A run that writes the unit's files must be the unit's user: root would
 // leave a key, a health state or a day's log that the service cannot change.
 // Throws cli::UsageError naming the user to run as.
