@@ -211,7 +211,7 @@ void checkDatabase(CheckedLink& link, CheckReport& report)
 
     // 3. The login, on the connection as the link's shell makes it, within its time-outs.
     config::SettingsMap settings;
-    shell::copySettings(s, settings);
+    config::copySettings(s, settings);
     shell::ShellOptions shellOptions;
     shellOptions.statementLimit = link.statementLimit;
     shellOptions.planningConnectionString = link.options.planningOdbc;
