@@ -385,7 +385,7 @@ TEST_F(CheckCommand, ALockFolderThatIsNotThereIsNoOk)
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("WARNING  lock folder: " + file("no-locks").string() + " is not there"), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("WARNING  write lock: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("WARNING  ride writer: "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("OK       lock folder"), std::string::npos) << r.out;
     EXPECT_FALSE(std::filesystem::exists(file("no-locks")));
 }
@@ -440,18 +440,19 @@ TEST_F(CheckCommand, ValuesReadLenientlyAndNamesNobodyReadsAreWarnings)
 }
 
 // A machine lock file the link cannot use: the link writes under the
-// database's own lock, and the write's line says so instead of an OK.
+// database's own lock, and the write's line says so instead of an OK; the
+// link still books, so it is a warning.
 TEST_F(CheckCommand, AWriteLockWithoutItsLockFileIsSaid)
 {
     environment.push_back("ORVANTA_LOCK_DIR=" + (settings / "locks").string());  // under a file: never made
     const ToolRun r = check();
-    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("WARNING  ride writer: a made-up trip with the longest texts booked and changed in VELBORIT "
                          "as the link writes it, under the write lock; rolled back, nothing kept; but "
                          "Vergrendelbestand "),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("PROBLEM  lock folder: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("WARNING  lock folder: "), std::string::npos) << r.out;
 }
 
 // A password key others may read: the link runs, but its passwords are open to them.
