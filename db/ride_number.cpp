@@ -9,23 +9,23 @@ namespace orvanta::db {
 int nextRideNumber(Connection& connection)
 {
     if (connection.supportsProcedures()) {
-        Statement call(connection, "{call KQ_GET_NEXT_RIT_ID(?)}");
-        call.bindOutputInteger(0);
-        call.execute();
-        const auto id = call.outputInteger(0);
+        KeptStatement call(connection, "{call KQ_GET_NEXT_RIT_ID(?)}");
+        call->bindOutputInteger(0);
+        call->execute();
+        const auto id = call->outputInteger(0);
         if (!id)
             throw DbError("KQ_GET_NEXT_RIT_ID returned no number");
         return int(*id);
     }
-    Statement bump(connection, "UPDATE KQ_RIT_TELLER SET NEXT_ID = NEXT_ID + 1");
-    bump.execute();
-    if (bump.rowsAffected() != 1)
+    KeptStatement bump(connection, "UPDATE KQ_RIT_TELLER SET NEXT_ID = NEXT_ID + 1");
+    bump->execute();
+    if (bump->rowsAffected() != 1)
         throw DbError("KQ_RIT_TELLER must hold exactly one row");
-    Statement read(connection, "SELECT NEXT_ID FROM KQ_RIT_TELLER");
-    read.execute();
-    if (!read.next())
+    KeptStatement read(connection, "SELECT NEXT_ID FROM KQ_RIT_TELLER");
+    read->execute();
+    if (!read->next())
         throw DbError("KQ_RIT_TELLER must hold exactly one row");
-    return int(read.value(0).toInteger());
+    return int(read->value(0).toInteger());
 }
 
 }  // namespace orvanta::db

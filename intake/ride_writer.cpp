@@ -18,10 +18,10 @@ namespace {
 // EXTERN_1; NULL when there is none.
 db::Value rideOfTrip(db::Connection& db, const QString& tripNumber)
 {
-    db::Statement first(db, "SELECT MIN(RIT) FROM VELBORIT WHERE EXTERN_1 = ?");
-    first.bind(0, tripNumber);
-    first.execute();
-    return first.next() ? first.value(0) : db::Value();
+    db::KeptStatement first(db, "SELECT MIN(RIT) FROM VELBORIT WHERE EXTERN_1 = ?");
+    first->bind(0, tripNumber);
+    first->execute();
+    return first->next() ? first->value(0) : db::Value();
 }
 
 QString upperStripped(QString s)
@@ -174,11 +174,11 @@ TripWritten RideWriter::cancel(const service::Trip& trip)
     const db::Value ride = rideOfTrip(db_, tripNumber);
     if (ride.isNull())
         return TripWritten::Untouched;
-    db::Statement mark(db_, "UPDATE VELBORIT SET OPMERKING = ? WHERE RIT = ? AND EXTERN_1 = ?");
-    mark.bind(0, "GEANNULEERD DOOR KWSL");
-    mark.bind(1, ride);
-    mark.bind(2, tripNumber);
-    mark.execute();
+    db::KeptStatement mark(db_, "UPDATE VELBORIT SET OPMERKING = ? WHERE RIT = ? AND EXTERN_1 = ?");
+    mark->bind(0, "GEANNULEERD DOOR KWSL");
+    mark->bind(1, ride);
+    mark->bind(2, tripNumber);
+    mark->execute();
     host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geannuleerd met ritnummer "
               + std::to_string(trip.TripId));
     return TripWritten::Cancelled;
