@@ -349,6 +349,13 @@ std::vector<ColumnInfo> Connection::columns(const std::string& table)
     return Statement::columns(*this, catalogName(table));
 }
 
+bool Connection::isIndexed(const std::string& table, const std::string& column)
+{
+    const std::vector<std::string> leading = Statement::leadingIndexColumns(*this, catalogName(table));
+    return std::any_of(leading.begin(), leading.end(),
+                       [&](const std::string& c) { return platform::sameIgnoringAsciiCase(c, column); });
+}
+
 bool Connection::hasProcedure(const std::string& name)
 {
     const std::string wanted = catalogName(name);

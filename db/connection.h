@@ -90,6 +90,9 @@ public:
     // procedure of that name is there, from the driver's catalog.
     std::vector<ColumnInfo> columns(const std::string& table);
     bool hasProcedure(const std::string& name);
+    // Whether some index of the table begins with the column, from the
+    // driver's catalog (SQLStatistics).
+    bool isIndexed(const std::string& table, const std::string& column);
     // A column name as the engine's SQL takes it (its identifier quote).
     std::string quotedName(const std::string& column);
 

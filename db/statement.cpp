@@ -486,6 +486,22 @@ std::vector<std::string> Statement::procedures(Connection& connection, const std
     return names;
 }
 
+std::vector<std::string> Statement::leadingIndexColumns(Connection& connection, const std::string& table)
+{
+    connection.beforeStatement(false);
+    Statement s(connection);
+    std::u16string name = odbc::wide(table);
+    const auto w = s.waiting();
+    if (!SQL_SUCCEEDED(SQLStatisticsW(stmt(s.hstmt_), nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(name.data()),
+                                      SQLSMALLINT(name.size()), SQL_INDEX_ALL, SQL_QUICK)))
+        s.fail();
+    std::vector<std::string> columns;
+    while (s.next())  // TYPE, ORDINAL_POSITION, COLUMN_NAME; the table's own statistics row has no column
+        if (s.value(6).toInteger() != SQL_TABLE_STAT && s.value(7).toInteger() == 1 && !s.value(8).isNull())
+            columns.push_back(s.value(8).toText());
+    return columns;
+}
+
 KeptStatement::KeptStatement(Connection& connection, std::string_view sql) : statement_(connection.kept(sql))
 {}
 

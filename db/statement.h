@@ -70,6 +70,8 @@ public:
     static std::vector<std::string> bestRowIdentifier(Connection& connection, const std::string& table);
     static std::vector<ColumnInfo> columns(Connection& connection, const std::string& table);
     static std::vector<std::string> procedures(Connection& connection, const std::string& name);
+    // The first column of each of the table's indexes.
+    static std::vector<std::string> leadingIndexColumns(Connection& connection, const std::string& table);
 
 private:
     struct Binding;

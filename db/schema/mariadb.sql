@@ -110,6 +110,13 @@ CREATE TABLE VELBOHIS (
   FAK_OMS_1 VARCHAR(50)
 );
 
+-- The writers find a trip's ride by these columns, once per trip: without an
+-- index every look-up reads the whole table.
+
+CREATE INDEX planning_extern_ritnummer ON planning (pla_extern_ritnummer);
+
+CREATE INDEX velborit_extern_1 ON VELBORIT (EXTERN_1);
+
 CREATE SEQUENCE KQ_RIT_SEQ START WITH 1001;
 
 CREATE PROCEDURE KQ_GET_NEXT_RIT_ID(OUT NEXT_ID INT)

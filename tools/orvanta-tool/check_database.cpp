@@ -196,6 +196,20 @@ void checkDatabase(const CheckedLink& link, CheckReport& report)
             return skipRest(RideNumbers, "the database did not answer in time");
     }
 
+    // The writer's look-up of every trip: without an index it reads the whole table.
+    if (const db::NeededColumn key = method == 1 ? intake::RideWriter::lookUpColumn()
+                                                 : intake::PlanningWriter::lookUpColumn();
+        !missingTables.count(std::string(key.table)))
+        try {
+            if (!db.isIndexed(std::string(key.table), std::string(key.column)))
+                report.warning(steps[Columns],
+                               "no index on " + std::string(key.table) + "." + std::string(key.column)
+                                   + ": the writer finds every trip by it, so each look-up reads the whole table and "
+                                     "a burst of trips slows down as the table grows; add the index db/schema/ shows");
+        } catch (const db::DbError&) {
+            // The catalog cannot tell: nothing to warn of.
+        }
+
     // 5. Where new ride numbers come from; none is drawn (a sequence's number is not rolled back).
     if (method != 1) {
         report.ok(steps[RideNumbers], "link method 0 books by booking key, without ride numbers");
