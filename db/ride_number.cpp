@@ -28,4 +28,11 @@ int nextRideNumber(Connection& connection)
     return int(read->value(0).toInteger());
 }
 
+std::optional<std::string> rideNumberSubquery(Connection& connection)
+{
+    if (connection.dbmsName() != "PostgreSQL")
+        return std::nullopt;
+    return "(SELECT NEXT_ID FROM KQ_GET_NEXT_RIT_ID())";
+}
+
 }  // namespace orvanta::db

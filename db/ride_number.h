@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace orvanta::db {
 
 class Connection;
@@ -9,5 +12,10 @@ class Connection;
 // inside the caller's transaction (UPDATE first, so a concurrent writer waits
 // instead of reading the same number).
 int nextRideNumber(Connection& connection);
+
+// Where the procedure is a function a query can call (PostgreSQL: psqlODBC
+// runs it as one anyway), a ride number as a scalar subquery, to be drawn in
+// another statement's round trip; nothing elsewhere.
+std::optional<std::string> rideNumberSubquery(Connection& connection);
 
 }  // namespace orvanta::db

@@ -93,6 +93,14 @@ TEST_P(RoundTripsTest, ABurstWaitsForTheServerAFewTimesPerTrip)
     EXPECT_LE(perNew, kMostPerNewTrip);
     EXPECT_LE(perResent, kMostPerResentTrip);
 
+    // A trip sent again draws no ride number: the next new trip gets the next one.
+    if (method() == 1) {
+        const std::int64_t last = database->row("SELECT MAX(RIT) FROM VELBORIT").values[0].toInteger();
+        run(31, 1);
+        EXPECT_EQ(database->row("SELECT RIT FROM VELBORIT WHERE EXTERN_1 = '31'").values[0].toInteger(), last + 1);
+        database->exec("DELETE FROM VELBORIT WHERE EXTERN_1 = '31'");
+    }
+
     // Every trip booked once, however often it came.
     const char* table = method() == 1 ? "VELBORIT" : "planning";
     const char* key = method() == 1 ? "EXTERN_1" : "pla_extern_ritnummer";

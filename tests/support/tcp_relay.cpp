@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -108,6 +109,8 @@ void TcpRelay::acceptLoop()
 
 void TcpRelay::relay(int client, int server)
 {
+    // The latency as set, not rounded up by the kernel's timer slack.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     // [0]: client to server, [1]: server to client.
     const int from[2] = {client, server}, to[2] = {server, client};
     std::deque<Chunk> queued[2];

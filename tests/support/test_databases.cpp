@@ -95,6 +95,13 @@ std::optional<TestServer> readServer(const std::string& envFile)
     return server;
 }
 
+// The build's test server, or another one a benchmark started (its durable ones).
+std::string serverDir(const char* variable, const char* builtIn)
+{
+    const char* dir = std::getenv(variable);
+    return dir && *dir ? dir : builtIn;
+}
+
 }  // namespace
 
 const char* engineName(Engine e)
@@ -114,12 +121,12 @@ std::vector<Engine> allEngines()
 
 std::optional<TestServer> testPostgres()
 {
-    return readServer(ORVANTA_TEST_PG_DIR "/pg.env");
+    return readServer(serverDir("ORVANTA_TEST_PG_DIR", ORVANTA_TEST_PG_DIR) + "/pg.env");
 }
 
 std::optional<TestServer> testMariaDb()
 {
-    return readServer(ORVANTA_TEST_MARIADB_DIR "/mariadb.env");
+    return readServer(serverDir("ORVANTA_TEST_MARIADB_DIR", ORVANTA_TEST_MARIADB_DIR) + "/mariadb.env");
 }
 
 void useTestOdbcConfig()

@@ -21,7 +21,8 @@ std::vector<Engine> allEngines();
 // once at start, before anything touches ODBC.
 void useTestOdbcConfig();
 
-// A server started by a CTest fixture (scripts/test-postgres, scripts/test-mariadb), if any.
+// A server started by a CTest fixture (scripts/test-postgres, scripts/test-mariadb), if any;
+// $ORVANTA_TEST_PG_DIR / $ORVANTA_TEST_MARIADB_DIR name another one's folder.
 struct TestServer {
     int port = 0;
     std::string user, password, database, dataDir;
