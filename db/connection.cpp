@@ -46,6 +46,13 @@ Connection::~Connection()
     disconnect();
 }
 
+void Connection::setStatementTimeout(std::chrono::seconds t)
+{
+    if (t != statementTimeout_)
+        kept_.clear();
+    statementTimeout_ = t;
+}
+
 void Connection::open()
 {
     if (inUse_)

@@ -44,7 +44,8 @@ public:
     void setBeforeConnect(BeforeConnect hook) { beforeConnect_ = std::move(hook); }
     void setLoginTimeout(std::chrono::seconds t) { loginTimeout_ = t; }
     // Every statement on this connection ends within this (0: no limit).
-    void setStatementTimeout(std::chrono::seconds t) { statementTimeout_ = t; }
+    // Kept statements took the limit when they were made: a new one drops them.
+    void setStatementTimeout(std::chrono::seconds t);
     std::chrono::seconds statementTimeout() const { return statementTimeout_; }
     // Where a kept link's idle time and the write lock's wait are read (tests
     // move it by hand).
