@@ -271,6 +271,7 @@ TEST_P(ConnectionTest, LookUpColumnsAreIndexed)
     c.setBeforeConnect([&] { return db::ConnectSpec{{}, database->dsn(), database->user(), database->password()}; });
     EXPECT_TRUE(c.isIndexed("VELBORIT", "EXTERN_1"));
     EXPECT_TRUE(c.isIndexed("planning", "pla_extern_ritnummer"));
+    EXPECT_TRUE(c.isIndexed("VELBORIT", "RIT"));  // a ride is rewritten by it
     EXPECT_FALSE(c.isIndexed("VELBORIT", "OPHSTAD"));
     database->exec(GetParam() == Engine::MariaDB ? "DROP INDEX velborit_extern_1 ON VELBORIT"
                                                  : "DROP INDEX velborit_extern_1");
