@@ -29,7 +29,7 @@ Driver driverKind(std::string driver)
     if (name.find("psqlodbc") != std::string::npos || name.find("postgres") != std::string::npos)
         return Driver::PostgreSQL;
     if (name.find("maodbc") != std::string::npos || name.find("mariadb") != std::string::npos
-        || name.find("myodbc") != std::string::npos)
+        || name.find("myodbc") != std::string::npos || name.find("mysql") != std::string::npos)
         return Driver::MariaDB;
     return Driver::Other;
 }

@@ -8,6 +8,7 @@
 
 #include "db/ansi_column_text.h"
 #include "db/connection.h"
+#include "db/driver_options.h"
 #include "db/errors.h"
 #include "db/odbc_quote.h"
 #include "db/ride_number.h"
@@ -276,6 +277,43 @@ TEST_P(ConnectionTest, LookUpColumnsAreIndexed)
     database->exec(GetParam() == Engine::MariaDB ? "DROP INDEX velborit_extern_1 ON VELBORIT"
                                                  : "DROP INDEX velborit_extern_1");
     EXPECT_FALSE(c.isIndexed("VELBORIT", "EXTERN_1"));
+}
+
+// What the link adds to a target's connection for few round trips, and when
+// it leaves the target as it is.
+TEST(DriverTarget, AddsTheDriversOptionsToWhatTheTargetSays)
+{
+    std::ofstream(std::getenv("ODBCINI"), std::ios::app)
+        << "[dt_pg]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\n\n"
+        << "[dt_pg_own]\nDriver=PostgreSQL Unicode\nProtocol=7.4-0\n\n"
+        << "[dt_maria]\nDriver=MariaDB Unicode\nOPTION=1\n\n"
+        << "[dt_maria_found]\nDriver=MariaDB Unicode\nOPTIONS=3\n\n"
+        << "[dt}maria]\nDriver=MariaDB Unicode\n\n";
+    struct Case {
+        db::ConnectSpec target;
+        std::optional<std::string> connectionString;
+        bool countsFoundRows;
+    };
+    const std::vector<Case> cases = {
+        {{{}, "dt_pg", "koppeling", "Pw;with}brace=1"}, "DSN=dt_pg;UID=koppeling;PWD={Pw;with}}brace=1};PROTOCOL=7.4-1",
+         true},
+        {{{}, "dt_pg", "", ""}, "DSN=dt_pg;PROTOCOL=7.4-1", true},  // the data source's own login
+        {{{}, "dt_pg_own", "u", "p"}, std::nullopt, true},             // no rollback by the driver: kept
+        {{{}, "dt_maria", "u", "p"}, "DSN=dt_maria;UID=u;PWD=p;OPTION=3", true},
+        {{{}, "dt_maria_found", "u", "p"}, std::nullopt, true},
+        {{{}, "dt}maria", "u", "p"}, std::nullopt, false},  // a name SQLConnect alone takes as it is
+        {{{}, "orvanta_sqlite", "", ""}, std::nullopt, true},
+        {{"DRIVER={MariaDB Unicode};Server=h;OPTIONS=4;PWD={a;b}", {}, {}, {}},
+         "DRIVER={MariaDB Unicode};Server=h;PWD={a;b};OPTION=6", true},
+        {{"Driver=PostgreSQL Unicode;Servername=h;protocol=7.4-2", {}, {}, {}},
+         "Driver=PostgreSQL Unicode;Servername=h;PROTOCOL=7.4-1", true},
+        {{"Driver=FreeTDS;Server=h", {}, {}, {}}, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        const db::DriverTarget got = db::driverTarget(c.target);
+        EXPECT_EQ(got.connectionString, c.connectionString) << c.target.dsn << c.target.connectionString;
+        EXPECT_EQ(got.countsFoundRows, c.countsFoundRows) << c.target.dsn << c.target.connectionString;
+    }
 }
 
 // Each value bound comes back as it was: no NUL appended, no zone, no binary double.
