@@ -6,7 +6,9 @@
 #include <cctype>
 
 #include "db/connect_target.h"
+#include "db/driver_options.h"
 #include "db/login_deadline.h"
+#include "db/odbc_quote.h"
 #include "db/odbc_api.h"
 #include "db/sqlite_busy_limit.h"
 #include "db/statement.h"
@@ -25,6 +27,10 @@ constexpr auto kKeepIdle = std::chrono::seconds(60);
 // reports its own failure first.
 constexpr auto kLoginGrace = std::chrono::seconds(1);
 
+// The two writers' statements with their variants, and room for a job's
+// own: more would grow what the server holds for the link.
+constexpr std::size_t kKeptStatements = 24;
+
 SQLHDBC dbc(void* h)
 {
     return static_cast<SQLHDBC>(h);
@@ -38,6 +44,13 @@ Connection::Connection(std::string name) : name_(std::move(name))
 Connection::~Connection()
 {
     disconnect();
+}
+
+void Connection::setStatementTimeout(std::chrono::seconds t)
+{
+    if (t != statementTimeout_)
+        kept_.clear();
+    statementTimeout_ = t;
 }
 
 void Connection::open()
@@ -84,8 +97,11 @@ void Connection::connect(const ConnectSpec& spec)
     const liveness::BoundedWait waiting(bound + kLoginGrace);
     LoginDeadline deadline(bound);
     const std::optional<std::string> sqlite = sqliteWithBusyLimit(spec, statementTimeout_);
-    if (sqlite || !spec.connectionString.empty()) {
-        std::u16string in = odbc::wide(sqlite ? *sqlite : spec.connectionString);
+    const DriverTarget driver = driverTarget(spec);
+    if (sqlite || driver.connectionString || !spec.connectionString.empty()) {
+        std::u16string in = odbc::wide(sqlite                     ? *sqlite
+                                       : driver.connectionString ? *driver.connectionString
+                                                                 : spec.connectionString);
         SQLWCHAR out[1024];
         SQLSMALLINT outLength = 0;
         rc = SQLDriverConnectW(h, nullptr, reinterpret_cast<SQLWCHAR*>(in.data()), SQLSMALLINT(in.size()), out,
@@ -122,6 +138,8 @@ void Connection::connect(const ConnectSpec& spec)
     quote_.clear();
     quoteKnown_ = false;
     inTransaction_ = false;
+    autocommit_ = true;
+    countsFoundRows_ = driver.countsFoundRows;
 }
 
 void Connection::prepareSession()
@@ -168,7 +186,8 @@ void Connection::disconnect() noexcept
 {
     if (!hdbc_)
         return;
-    if (inTransaction_) {
+    kept_.clear();  // their handles go before the connection's
+    if (inTransaction_ || !autocommit_) {
         SQLEndTran(SQL_HANDLE_DBC, dbc(hdbc_), SQL_ROLLBACK);
         inTransaction_ = false;
     }
@@ -186,25 +205,9 @@ std::string Connection::targetKey() const
     }
     // The connection string without its login (UID, PWD), keys in any case.
     std::string key;
-    std::size_t i = 0;
-    const std::string& s = connectedTo_.connectionString;
-    while (i < s.size()) {
-        std::size_t end = i;
-        bool braces = false;
-        for (; end < s.size(); ++end) {
-            if (s[end] == '{')
-                braces = true;
-            else if (s[end] == '}')
-                braces = false;
-            else if (s[end] == ';' && !braces)
-                break;
-        }
-        std::string part = s.substr(i, end - i);
-        const std::string name = platform::upperAscii(part.substr(0, part.find('=')));
-        if (name != "UID" && name != "PWD")
+    for (const std::string& part : connectionStringParts(connectedTo_.connectionString))
+        if (const std::string name = partKey(part); name != "UID" && name != "PWD")
             key += part + ";";
-        i = end + 1;
-    }
     return "odbc:" + key;
 }
 
@@ -220,15 +223,48 @@ void Connection::execDirect(std::string_view sql)
     s.execute();
 }
 
+Statement& Connection::kept(std::string_view sql)
+{
+    open();
+    for (auto it = kept_.begin(); it != kept_.end(); ++it)
+        if (it->first == sql) {
+            if (it + 1 != kept_.end())
+                std::rotate(it, it + 1, kept_.end());
+            return *kept_.back().second;
+        }
+    auto statement = std::make_unique<Statement>(*this, sql);
+    if (kept_.size() >= kKeptStatements)
+        kept_.erase(kept_.begin());
+    kept_.emplace_back(std::string(sql), std::move(statement));
+    return *kept_.back().second;
+}
+
+void Connection::setAutocommit(bool on)
+{
+    odbc::check(SQLSetConnectAttrW(dbc(hdbc_), SQL_ATTR_AUTOCOMMIT,
+                                   reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
+                SQL_HANDLE_DBC, hdbc_);
+    autocommit_ = on;
+}
+
 void Connection::begin()
 {
     open();
     if (rehearsal_)
         return;
-    odbc::check(
-        SQLSetConnectAttrW(dbc(hdbc_), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-        SQL_HANDLE_DBC, hdbc_);
+    // Switched once per run, not per trip: each switch is a round trip.
+    if (autocommit_)
+        setAutocommit(false);
     inTransaction_ = true;
+}
+
+void Connection::beforeStatement(bool needsNoTransaction)
+{
+    open();
+    // Outside a transaction a statement commits itself, as it did before
+    // the link came into manual-commit mode.
+    if (!inTransaction_ && !autocommit_ && !needsNoTransaction)
+        setAutocommit(true);
 }
 
 void Connection::commit()
@@ -247,8 +283,6 @@ void Connection::commit()
     }
     odbc::check(rc, SQL_HANDLE_DBC, hdbc_, dbms);
     inTransaction_ = false;
-    odbc::check(SQLSetConnectAttrW(dbc(hdbc_), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
-                SQL_HANDLE_DBC, hdbc_);
 }
 
 void Connection::rollback() noexcept
@@ -257,7 +291,6 @@ void Connection::rollback() noexcept
         return;
     SQLEndTran(SQL_HANDLE_DBC, dbc(hdbc_), SQL_ROLLBACK);
     inTransaction_ = false;
-    SQLSetConnectAttrW(dbc(hdbc_), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
 }
 
 void Connection::beginRehearsal()
@@ -344,6 +377,13 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
 std::vector<ColumnInfo> Connection::columns(const std::string& table)
 {
     return Statement::columns(*this, catalogName(table));
+}
+
+bool Connection::isIndexed(const std::string& table, const std::string& column)
+{
+    const std::vector<std::string> leading = Statement::leadingIndexColumns(*this, catalogName(table));
+    return std::any_of(leading.begin(), leading.end(),
+                       [&](const std::string& c) { return platform::sameIgnoringAsciiCase(c, column); });
 }
 
 bool Connection::hasProcedure(const std::string& name)

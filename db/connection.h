@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,8 @@ struct ConnectSpec {
 // link for the next open() as long as the target the hook builds then is the
 // same and the link is not older than a minute's idling; release() ends it.
 // Whoever runs a job releases its connections when the job ends.
+class Statement;
+
 class Connection {
 public:
     using BeforeConnect = std::function<ConnectSpec()>;
@@ -41,7 +44,8 @@ public:
     void setBeforeConnect(BeforeConnect hook) { beforeConnect_ = std::move(hook); }
     void setLoginTimeout(std::chrono::seconds t) { loginTimeout_ = t; }
     // Every statement on this connection ends within this (0: no limit).
-    void setStatementTimeout(std::chrono::seconds t) { statementTimeout_ = t; }
+    // Kept statements took the limit when they were made: a new one drops them.
+    void setStatementTimeout(std::chrono::seconds t);
     std::chrono::seconds statementTimeout() const { return statementTimeout_; }
     // Where a kept link's idle time and the write lock's wait are read (tests
     // move it by hand).
@@ -58,10 +62,24 @@ public:
     bool isConnected() const { return hdbc_ != nullptr; }
 
     void execDirect(std::string_view sql);
+    // The statement for `sql`, prepared at its first use and kept, with its
+    // binding, for as long as the link stays connected: a trip's statements
+    // are sent to the server once per run, not once per trip. The few most
+    // recently used are kept; a statement being read is not asked for twice.
+    Statement& kept(std::string_view sql);
 
+    // A transaction on a link in manual-commit mode; the mode stays after the
+    // commit, for the next one, and is left only for a statement run outside
+    // a transaction (which then commits itself, as it always did).
     void begin();
     void commit();
     void rollback() noexcept;
+    // Statement calls it before running: `needsNoTransaction` for one that
+    // touches no table and can run in either mode.
+    void beforeStatement(bool needsNoTransaction);
+    // Whether an UPDATE's count is the rows it found, not only those it
+    // changed (MariaDB counts changed rows unless connected with FOUND_ROWS).
+    bool countsFoundRows() { return open(), countsFoundRows_; }
 
     // A rehearsal: all that is done on the connection until endRehearsal() is
     // one transaction that endRehearsal() rolls back; begin, commit and
@@ -81,6 +99,9 @@ public:
     // procedure of that name is there, from the driver's catalog.
     std::vector<ColumnInfo> columns(const std::string& table);
     bool hasProcedure(const std::string& name);
+    // Whether some index of the table begins with the column, from the
+    // driver's catalog (SQLStatistics).
+    bool isIndexed(const std::string& table, const std::string& column);
     // A column name as the engine's SQL takes it (its identifier quote).
     std::string quotedName(const std::string& column);
 
@@ -91,6 +112,7 @@ public:
 private:
     void connect(const ConnectSpec& spec);
     void disconnect() noexcept;
+    void setAutocommit(bool on);
     std::string info(unsigned short type);
     void prepareSession();
     // A name as the catalog functions take it: as the engine stores it.
@@ -109,6 +131,9 @@ private:
     bool inUse_ = false;
     bool inTransaction_ = false;
     bool rehearsal_ = false;
+    bool autocommit_ = true;
+    bool countsFoundRows_ = true;
+    std::vector<std::pair<std::string, std::unique_ptr<Statement>>> kept_;  // the latest used last
     int procedures_ = -1;
     std::string dbms_;
     std::string quote_;

@@ -1,5 +1,7 @@
 #include "db/odbc_quote.h"
 
+#include "platform/ascii_case.h"
+
 namespace orvanta::db {
 
 std::string odbcValue(std::string_view value)
@@ -15,6 +17,32 @@ std::string odbcValue(std::string_view value)
     }
     out += '}';
     return out;
+}
+
+std::vector<std::string> connectionStringParts(std::string_view s)
+{
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t end = i;
+        bool braces = false;
+        for (; end < s.size(); ++end) {
+            if (s[end] == '{')
+                braces = true;
+            else if (s[end] == '}')
+                braces = false;
+            else if (s[end] == ';' && !braces)
+                break;
+        }
+        parts.emplace_back(s.substr(i, end - i));
+        i = end + 1;
+    }
+    return parts;
+}
+
+std::string partKey(std::string_view part)
+{
+    return platform::upperAscii(std::string(part.substr(0, part.find('='))));
 }
 
 }  // namespace orvanta::db

@@ -28,23 +28,31 @@ int nextRideNumber(Connection& connection)
         return highest.next() && !highest.value(0).isNull() ? int(highest.value(0).toInteger()) + 1 : 1;
     }
     if (connection.supportsProcedures()) {
-        Statement call(connection, "{call KQ_GET_NEXT_RIT_ID(?)}");
-        call.bindOutputInteger(0);
-        call.execute();
-        const auto id = call.outputInteger(0);
+        KeptStatement call(connection, "{call KQ_GET_NEXT_RIT_ID(?)}");
+        call->bindOutputInteger(0);
+        call->execute();
+        const auto id = call->outputInteger(0);
         if (!id)
             throw DbError("KQ_GET_NEXT_RIT_ID returned no number");
         return int(*id);
     }
-    Statement bump(connection, "UPDATE KQ_RIT_TELLER SET NEXT_ID = NEXT_ID + 1");
-    bump.execute();
-    if (bump.rowsAffected() != 1)
+    KeptStatement bump(connection, "UPDATE KQ_RIT_TELLER SET NEXT_ID = NEXT_ID + 1");
+    bump->execute();
+    if (bump->rowsAffected() != 1)
         throw DbError("KQ_RIT_TELLER must hold exactly one row");
-    Statement read(connection, "SELECT NEXT_ID FROM KQ_RIT_TELLER");
-    read.execute();
-    if (!read.next())
+    KeptStatement read(connection, "SELECT NEXT_ID FROM KQ_RIT_TELLER");
+    read->execute();
+    if (!read->next())
         throw DbError("KQ_RIT_TELLER must hold exactly one row");
-    return int(read.value(0).toInteger());
+    return int(read->value(0).toInteger());
+}
+
+std::optional<std::string> rideNumberSubquery(Connection& connection)
+{
+    // A rehearsal draws no number a rollback cannot give back: nextRideNumber stands in.
+    if (connection.rehearsing() || connection.dbmsName() != "PostgreSQL")
+        return std::nullopt;
+    return "(SELECT NEXT_ID FROM KQ_GET_NEXT_RIT_ID())";
 }
 
 }  // namespace orvanta::db

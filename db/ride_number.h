@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace orvanta::db {
@@ -16,5 +17,10 @@ int nextRideNumber(Connection& connection);
 
 // Where nextRideNumber takes the numbers from on this connection, in words.
 std::string rideNumberSource(Connection& connection);
+
+// Where the procedure is a function a query can call (PostgreSQL: psqlODBC
+// runs it as one anyway), a ride number as a scalar subquery, to be drawn in
+// another statement's round trip; nothing elsewhere, and in a rehearsal.
+std::optional<std::string> rideNumberSubquery(Connection& connection);
 
 }  // namespace orvanta::db

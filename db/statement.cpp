@@ -27,7 +27,18 @@ constexpr auto kCancelGrace = std::chrono::seconds(10);
 
 }  // namespace
 
-// A bound parameter's own storage; the driver reads it at execute().
+struct Statement::Binding {
+    SQLSMALLINT io = 0, cType = 0, sqlType = 0, digits = 0;
+    SQLULEN size = 0;
+    SQLPOINTER data = nullptr;
+    SQLLEN bufferLength = 0;
+    SQLLEN* indicator = nullptr;
+    bool operator==(const Binding&) const = default;
+};
+
+// A bound parameter's own storage; the driver reads it at execute(). A
+// statement executed again with values of the same kind keeps its binding:
+// the storage stays where it is and only its contents change.
 struct Statement::Parameter {
     bool bound = false;
     bool output = false;
@@ -39,6 +50,7 @@ struct Statement::Parameter {
     double real = 0;
     SQL_TIMESTAMP_STRUCT timestamp{};
     SQLLEN indicator = 0;
+    std::optional<Binding> given;  // what the driver was last given for it
 };
 
 const Value& Row::operator[](std::string_view column) const
@@ -85,7 +97,7 @@ Statement::Statement(Connection& connection, std::string_view sql) : Statement(c
 Statement::~Statement()
 {
     if (hstmt_) {
-        SQLFreeStmt(stmt(hstmt_), SQL_CLOSE);
+        closeCursor();
         SQLFreeHandle(SQL_HANDLE_STMT, stmt(hstmt_));
     }
 }
@@ -99,9 +111,10 @@ Statement& Statement::bind(std::size_t index, Value value)
 {
     if (parameters_.size() <= index)
         parameters_.resize(index + 1);
-    parameters_[index] = Parameter{};
-    parameters_[index].bound = true;
-    parameters_[index].value = std::move(value);
+    Parameter& p = parameters_[index];
+    p.bound = true;
+    p.output = false;
+    p.value = std::move(value);
     return *this;
 }
 
@@ -121,62 +134,66 @@ Statement& Statement::bindOutputInteger(std::size_t index)
 
 void Statement::execute()
 {
+    connection_.beforeStatement(needsNoTransaction_);
+    closeCursor();
+    // Text is declared with its length where the engine plans by it (SQL
+    // Server); elsewhere with one size, so the binding outlives a value.
+    const bool exactTextSize = connection_.dbmsName().find("SQL Server") != std::string::npos;
     // Parameters are bound here, once their storage no longer moves.
-    SQLFreeStmt(stmt(hstmt_), SQL_CLOSE);
-    SQLFreeStmt(stmt(hstmt_), SQL_RESET_PARAMS);
     for (std::size_t i = 0; i < parameters_.size(); ++i) {
         Parameter& p = parameters_[i];
         if (!p.bound)
             throw DbError("Parameter " + std::to_string(i + 1) + " has no value");
-        const SQLUSMALLINT number = SQLUSMALLINT(i + 1);
-        SQLSMALLINT cType = SQL_C_WCHAR, sqlType = SQL_WVARCHAR, digits = 0;
-        SQLULEN size = 1;
-        SQLPOINTER data = nullptr;
-        SQLLEN length = 0;
+        Binding b;
+        b.io = SQL_PARAM_INPUT;
+        b.cType = SQL_C_WCHAR;
+        b.sqlType = SQL_WVARCHAR;
+        b.size = 1;
+        b.indicator = &p.indicator;
         p.indicator = 0;
         if (p.output) {
             // Indicator 0, not NULL, before the call: some drivers otherwise
             // hand the number back as text.
             p.outputInteger = 0;
-            SQLRETURN rc = SQLBindParameter(stmt(hstmt_), number, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
-                                            &p.outputInteger, sizeof p.outputInteger, &p.indicator);
-            if (!SQL_SUCCEEDED(rc))
-                fail();
+            b = {SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 10, &p.outputInteger, sizeof p.outputInteger,
+                 &p.indicator};
+            bindParameter(i, b);
             continue;
         }
         switch (p.value.kind()) {
         case Value::Kind::Integer:
-            if (const auto* v = p.value.integer()) {
+            p.integer = 0;
+            if (const auto* v = p.value.integer())
                 p.integer = *v;
-            }
-            cType = SQL_C_SBIGINT;
-            sqlType = p.integer >= std::numeric_limits<std::int32_t>::min()
-                           && p.integer <= std::numeric_limits<std::int32_t>::max()
-                        ? SQL_INTEGER
-                        : SQL_BIGINT;
-            size = sqlType == SQL_INTEGER ? 10 : 19;
-            data = &p.integer;
-            length = sizeof p.integer;
+            b.cType = SQL_C_SBIGINT;
+            b.sqlType = p.integer >= std::numeric_limits<std::int32_t>::min()
+                             && p.integer <= std::numeric_limits<std::int32_t>::max()
+                          ? SQL_INTEGER
+                          : SQL_BIGINT;
+            b.size = b.sqlType == SQL_INTEGER ? 10 : 19;
+            b.data = &p.integer;
+            b.bufferLength = sizeof p.integer;
             break;
         case Value::Kind::Real:
+            p.real = 0;
             if (const auto* v = p.value.real())
                 p.real = *v;
-            cType = SQL_C_DOUBLE;
-            sqlType = SQL_DOUBLE;
-            size = 15;
-            data = &p.real;
-            length = sizeof p.real;
+            b.cType = SQL_C_DOUBLE;
+            b.sqlType = SQL_DOUBLE;
+            b.size = 15;
+            b.data = &p.real;
+            b.bufferLength = sizeof p.real;
             break;
         case Value::Kind::Decimal: {
             const Decimal d = p.value.decimal() ? *p.value.decimal() : Decimal{};
-            p.decimalText = d.text();
-            cType = SQL_C_CHAR;
-            sqlType = SQL_DECIMAL;
-            size = 18;
-            digits = SQLSMALLINT(d.scale);
-            data = p.decimalText.data();
-            length = SQLLEN(p.decimalText.size());
-            p.indicator = length;
+            p.decimalText.assign(d.text());
+            b.cType = SQL_C_CHAR;
+            b.sqlType = SQL_DECIMAL;
+            b.size = 18;
+            b.digits = SQLSMALLINT(d.scale);
+            b.data = p.decimalText.data();
+            b.bufferLength = SQLLEN(p.decimalText.capacity());
+            p.indicator = SQLLEN(p.decimalText.size());
             break;
         }
         case Value::Kind::DateTime: {
@@ -188,41 +205,59 @@ void Statement::execute()
                                                SQLUSMALLINT(t.minute),
                                                SQLUSMALLINT(t.second),
                                                0};
-            cType = SQL_C_TYPE_TIMESTAMP;
-            sqlType = SQL_TYPE_TIMESTAMP;
-            size = 19;
-            data = &p.timestamp;
-            length = sizeof p.timestamp;
+            b.cType = SQL_C_TYPE_TIMESTAMP;
+            b.sqlType = SQL_TYPE_TIMESTAMP;
+            b.size = 19;
+            b.data = &p.timestamp;
+            b.bufferLength = sizeof p.timestamp;
             break;
         }
         case Value::Kind::Text:
+            p.text.clear();
             if (const auto* v = p.value.text())
-                p.text = odbc::wide(*v);
-            cType = SQL_C_WCHAR;
-            sqlType = p.text.size() > kLongText ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
-            size = std::max<std::size_t>(p.text.size(), 1);
-            data = p.text.data();  // never null, also for ""
-            length = SQLLEN(p.text.size() * sizeof(char16_t));
-            p.indicator = length;
+                p.text.assign(odbc::wide(*v));
+            b.cType = SQL_C_WCHAR;
+            b.sqlType = p.text.size() > kLongText ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+            b.size = std::max<std::size_t>(p.text.size(), exactTextSize || p.text.size() > kLongText ? 1 : kLongText);
+            b.data = p.text.data();  // never null, also for ""
+            b.bufferLength = SQLLEN(p.text.capacity() * sizeof(char16_t));
+            p.indicator = SQLLEN(p.text.size() * sizeof(char16_t));
             break;
         }
         if (p.value.isNull())
             p.indicator = SQL_NULL_DATA;
-        const SQLRETURN rc = SQLBindParameter(stmt(hstmt_), number, SQL_PARAM_INPUT, cType, sqlType, size, digits, data,
-                                              length, &p.indicator);
-        if (!SQL_SUCCEEDED(rc))
-            fail();
+        bindParameter(i, b);
     }
     {
         const auto w = waiting();
         const SQLRETURN rc = SQLExecute(stmt(hstmt_));
+        cursorOpen_ = true;
         if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
             fail();
     }
-    described_ = false;
-    row_ = Row{};
+    row_.values.clear();
     rowCount_.reset();
     drainCountsOnSqlServer();
+}
+
+void Statement::bindParameter(std::size_t index, const Binding& b)
+{
+    Parameter& p = parameters_[index];
+    if (p.given == b)
+        return;
+    p.given.reset();
+    const SQLRETURN rc = SQLBindParameter(stmt(hstmt_), SQLUSMALLINT(index + 1), b.io, b.cType, b.sqlType, b.size,
+                                          b.digits, b.data, b.bufferLength, b.indicator);
+    if (!SQL_SUCCEEDED(rc))
+        fail();
+    p.given = b;
+}
+
+void Statement::closeCursor() noexcept
+{
+    if (cursorOpen_ && hstmt_)
+        SQLFreeStmt(stmt(hstmt_), SQL_CLOSE);
+    cursorOpen_ = false;
 }
 
 void Statement::drainCountsOnSqlServer()
@@ -386,6 +421,7 @@ Value Statement::readColumn(std::size_t column)
 
 std::vector<std::string> Statement::primaryKeys(Connection& connection, const std::string& table)
 {
+    connection.beforeStatement(false);
     Statement s(connection);
     std::u16string name = odbc::wide(table);
     if (!SQL_SUCCEEDED(SQLPrimaryKeysW(stmt(s.hstmt_), nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(name.data()),
@@ -403,6 +439,7 @@ std::vector<std::string> Statement::primaryKeys(Connection& connection, const st
 
 std::vector<std::string> Statement::bestRowIdentifier(Connection& connection, const std::string& table)
 {
+    connection.beforeStatement(false);
     Statement s(connection);
     std::u16string name = odbc::wide(table);
     if (!SQL_SUCCEEDED(SQLSpecialColumnsW(stmt(s.hstmt_), SQL_BEST_ROWID, nullptr, 0, nullptr, 0,
@@ -421,6 +458,7 @@ std::vector<std::string> Statement::bestRowIdentifier(Connection& connection, co
 
 std::vector<ColumnInfo> Statement::columns(Connection& connection, const std::string& table)
 {
+    connection.beforeStatement(false);
     Statement s(connection);
     std::u16string name = odbc::wide(table);
     const auto w = s.waiting();
@@ -436,6 +474,7 @@ std::vector<ColumnInfo> Statement::columns(Connection& connection, const std::st
 
 std::vector<std::string> Statement::procedures(Connection& connection, const std::string& name)
 {
+    connection.beforeStatement(false);
     Statement s(connection);
     std::u16string wanted = odbc::wide(name);
     const auto w = s.waiting();
@@ -447,5 +486,24 @@ std::vector<std::string> Statement::procedures(Connection& connection, const std
         names.push_back(s.value(2).toText());  // PROCEDURE_NAME
     return names;
 }
+
+std::vector<std::string> Statement::leadingIndexColumns(Connection& connection, const std::string& table)
+{
+    connection.beforeStatement(false);
+    Statement s(connection);
+    std::u16string name = odbc::wide(table);
+    const auto w = s.waiting();
+    if (!SQL_SUCCEEDED(SQLStatisticsW(stmt(s.hstmt_), nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(name.data()),
+                                      SQLSMALLINT(name.size()), SQL_INDEX_ALL, SQL_QUICK)))
+        s.fail();
+    std::vector<std::string> columns;
+    while (s.next())  // TYPE, ORDINAL_POSITION, COLUMN_NAME; the table's own statistics row has no column
+        if (s.value(6).toInteger() != SQL_TABLE_STAT && s.value(7).toInteger() == 1 && !s.value(8).isNull())
+            columns.push_back(s.value(8).toText());
+    return columns;
+}
+
+KeptStatement::KeptStatement(Connection& connection, std::string_view sql) : statement_(connection.kept(sql))
+{}
 
 }  // namespace orvanta::db

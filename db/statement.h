@@ -39,7 +39,18 @@ public:
     // An integer output parameter (a procedure's), read after execute().
     Statement& bindOutputInteger(std::size_t index);
 
+    // Runs the statement: again and again with new values where it is kept
+    // (Connection::kept), the binding unchanged where the values' kinds are.
     void execute();
+    // Lets go of the result (a no-op when there is none).
+    void closeCursor() noexcept;
+    // It touches no table (a lock's release): run as it is, outside a
+    // transaction too, without switching the connection's commit mode.
+    Statement& needsNoTransaction()
+    {
+        needsNoTransaction_ = true;
+        return *this;
+    }
     std::int64_t rowsAffected();
     std::optional<std::int64_t> outputInteger(std::size_t index) const;
 
@@ -59,10 +70,14 @@ public:
     static std::vector<std::string> bestRowIdentifier(Connection& connection, const std::string& table);
     static std::vector<ColumnInfo> columns(Connection& connection, const std::string& table);
     static std::vector<std::string> procedures(Connection& connection, const std::string& name);
+    // The first column of each of the table's indexes.
+    static std::vector<std::string> leadingIndexColumns(Connection& connection, const std::string& table);
 
 private:
+    struct Binding;
     struct Parameter;
     Statement(Connection& connection);
+    void bindParameter(std::size_t index, const Binding& binding);
     void describeResult();
     Value readColumn(std::size_t column);
     void drainCountsOnSqlServer();
@@ -74,8 +89,25 @@ private:
     std::vector<Parameter> parameters_;
     std::vector<short> columnTypes_;
     Row row_;
-    bool described_ = false;
+    bool described_ = false;  // a prepared statement's result keeps its columns
+    bool cursorOpen_ = false;
+    bool needsNoTransaction_ = false;
     std::optional<std::int64_t> rowCount_;
+};
+
+// A statement the connection keeps for as long as it stays connected
+// (Connection::kept), for one use: its result is let go at the end of the scope.
+class KeptStatement {
+public:
+    KeptStatement(Connection& connection, std::string_view sql);
+    ~KeptStatement() { statement_.closeCursor(); }
+    KeptStatement(const KeptStatement&) = delete;
+    KeptStatement& operator=(const KeptStatement&) = delete;
+    Statement* operator->() { return &statement_; }
+    Statement& operator*() { return statement_; }
+
+private:
+    Statement& statement_;
 };
 
 }  // namespace orvanta::db

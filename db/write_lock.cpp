@@ -187,11 +187,13 @@ void WriteLock::lockEngine(const std::function<void()>& onWait)
     if (dbms == "PostgreSQL") {
         // Held until the transaction ends, also when the link drops.
         const std::int64_t key = std::int64_t(stableHash(name));
-        Statement tryLock(connection_, "SELECT pg_try_advisory_xact_lock(?)");
-        tryLock.bind(0, key);
-        tryLock.execute();
-        if (tryLock.next() && tryLock.value(0).toText() == "1")
-            return;
+        {
+            KeptStatement tryLock(connection_, "SELECT pg_try_advisory_xact_lock(?)");
+            tryLock->bind(0, key);
+            tryLock->execute();
+            if (tryLock->next() && tryLock->value(0).toText() == "1")
+                return;
+        }
         if (onWait)
             onWait();
         Statement lock(connection_, "SELECT pg_advisory_xact_lock(?)");
@@ -202,11 +204,11 @@ void WriteLock::lockEngine(const std::function<void()>& onWait)
     if (dbms == "MariaDB" || dbms == "MySQL") {
         // Named per server: the database's name makes it one per database.
         const auto getLock = [&](std::int64_t seconds) {
-            Statement lock(connection_, "SELECT GET_LOCK(CONCAT(?, ' ', DATABASE()), ?)");
-            lock.bind(0, name);
-            lock.bind(1, seconds);
-            lock.execute();
-            return lock.next() && !lock.value(0).isNull() && lock.value(0).toInteger() == 1;
+            KeptStatement lock(connection_, "SELECT GET_LOCK(CONCAT(?, ' ', DATABASE()), ?)");
+            lock->bind(0, name);
+            lock->bind(1, seconds);
+            lock->execute();
+            return lock->next() && !lock->value(0).isNull() && lock->value(0).toInteger() == 1;
         };
         if (!getLock(0)) {
             if (onWait)
@@ -248,8 +250,8 @@ void WriteLock::lockEngine(const std::function<void()>& onWait)
     if (dbms == "SQLite") {
         // The driver begins a deferred transaction; a write takes SQLite's
         // write lock now, before the check, waiting at most the busy time-out.
-        Statement write(connection_, "UPDATE " + table_ + " SET rowid = rowid WHERE 0 = 1");
-        write.execute();
+        KeptStatement write(connection_, "UPDATE " + table_ + " SET rowid = rowid WHERE 0 = 1");
+        write->execute();
     }
 }
 
@@ -258,9 +260,10 @@ WriteLock::~WriteLock()
     connection_.rollback();  // a no-op after the commit
     if (sessionLock_ && connection_.isConnected()) {
         try {
-            Statement release(connection_, "SELECT RELEASE_LOCK(CONCAT(?, ' ', DATABASE()))");
-            release.bind(0, engineLockName(table_));
-            release.execute();
+            // After the commit, and no transaction of its own: it touches no table.
+            KeptStatement release(connection_, "SELECT RELEASE_LOCK(CONCAT(?, ' ', DATABASE()))");
+            release->needsNoTransaction().bind(0, engineLockName(table_));
+            release->execute();
         } catch (...) {
             // a link that broke has let go of it already
         }

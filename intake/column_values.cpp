@@ -59,13 +59,13 @@ void ColumnValues::insert(db::Connection& c, const QString& table) const
         names << name;
         marks << QStringLiteral("?");
     }
-    db::Statement s(c, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
-                           .toStdString());
+    db::KeptStatement s(c, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
+                               .toStdString());
     std::size_t i = 0;
     for (const auto& [name, v] : values_)
-        s.bind(i++, v);
-    s.execute();
+        s->bind(i++, v);
+    s->execute();
 }
 
 bool ColumnValues::update(db::Connection& c, const QString& table, const QString& where,
@@ -75,19 +75,21 @@ bool ColumnValues::update(db::Connection& c, const QString& table, const QString
     QStringList sets;
     for (const auto& [name, v] : values_)
         sets << name + QStringLiteral(" = ?");
-    db::Statement s(
+    db::KeptStatement s(
         c,
         QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QStringLiteral(", ")), where).toStdString());
     std::size_t i = 0;
     for (const auto& [name, v] : values_)
-        s.bind(i++, v);
+        s->bind(i++, v);
     for (const db::Value& v : whereValues)
-        s.bind(i++, v);
-    s.execute();
-    if (s.rowsAffected() > 0)
+        s->bind(i++, v);
+    s->execute();
+    if (s->rowsAffected() > 0)
         return true;
-    // MariaDB counts the rows it changed, not those it matched: a row
-    // rewritten with the values it already holds counts 0, so ask.
+    if (c.countsFoundRows())
+        return false;
+    // MariaDB without FOUND_ROWS counts the rows it changed, not those it
+    // matched: a row rewritten with the values it already holds counts 0, so ask.
     db::Statement count(c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where).toStdString());
     count.bindAll(whereValues);
     count.execute();

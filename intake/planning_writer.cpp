@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "config/lenient_number.h"
 #include "db/ansi_column_text.h"
@@ -128,31 +129,36 @@ bool PlanningWriter::book(const service::Trip& trip, const db::DateTime& tripTim
 
 std::optional<QString> PlanningWriter::store(const service::Trip& trip, const db::DateTime& tripTime, int company)
 {
-    // Each statement is finished in its own scope before the next one runs.
+    // The company's constants and the trip's rows in one statement, one wait
+    // for the server: the constants' row first (the first one the engine
+    // returns is the company's), then the trip's rows by pla_id. A trip
+    // already booked is written into its first row again, also when the
+    // service sends it as new a second time: never two rides for one trip.
     QString country;
     std::int64_t tariff = 0;
-    {
-        db::Statement constants(planning_, "SELECT con_land, con_tarief FROM Constanten WHERE con_bdr_id = ?");
-        constants.bind(0, company);
-        constants.execute();
-        if (constants.next()) {
-            country = qs(constants.value(0).toText());
-            tariff = constants.value(1).toInteger();
-        }
-    }
-
-    // A trip already booked is written into its first row again, also when
-    // the service sends it as new a second time: never two rides for one trip.
     std::optional<db::Value> rowId;
     QString passengerName;
     {
-        db::Statement existing(
-            planning_, "SELECT pla_id, pla_naam_reiziger FROM planning WHERE pla_extern_ritnummer = ? ORDER BY pla_id");
-        existing.bind(0, trip.TripId);
-        existing.execute();
-        if (existing.next()) {
-            rowId = existing.value(0);
-            passengerName = qs(existing.value(1).toText());
+        db::KeptStatement found(planning_,
+                                "SELECT 0 AS part, con_land, con_tarief, NULL AS pla_id, NULL AS pla_naam_reiziger "
+                                "FROM Constanten WHERE con_bdr_id = ? "
+                                "UNION ALL SELECT 1, NULL, NULL, pla_id, pla_naam_reiziger "
+                                "FROM planning WHERE pla_extern_ritnummer = ? ORDER BY part, pla_id");
+        found->bind(0, company);
+        found->bind(1, trip.TripId);
+        found->execute();
+        bool constantsRead = false;
+        while (found->next()) {
+            if (found->value(0).toInteger() == 0) {
+                if (!std::exchange(constantsRead, true)) {
+                    country = qs(found->value(1).toText());
+                    tariff = found->value(2).toInteger();
+                }
+                continue;
+            }
+            rowId = db::Value(found->value(3).toInteger());  // whatever type the engine gives the union
+            passengerName = qs(found->value(4).toText());
+            break;
         }
     }
 
@@ -254,10 +260,10 @@ std::optional<QString> PlanningWriter::store(const service::Trip& trip, const db
 
 TripWritten PlanningWriter::cancel(const service::Trip& trip)
 {
-    db::Statement q(planning_, "UPDATE planning SET pla_opmerking = ? WHERE pla_extern_ritnummer = ?");
-    q.bind(0, "GEANNULEERD DOOR KWSL");
-    q.bind(1, trip.TripId);
-    q.execute();
+    db::KeptStatement q(planning_, "UPDATE planning SET pla_opmerking = ? WHERE pla_extern_ritnummer = ?");
+    q->bind(0, "GEANNULEERD DOOR KWSL");
+    q->bind(1, trip.TripId);
+    q->execute();
     host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geannuleerd met ritnummer "
               + std::to_string(trip.TripId));
     return TripWritten::Cancelled;

@@ -33,6 +33,8 @@ public:
     static const char* tableWritten();
     // Every column the writer reads or writes (in `Constanten` and `planning`), for the check.
     static std::span<const db::NeededColumn> columnsUsed();
+    // The column by which it finds a trip's row, once per trip.
+    static db::NeededColumn lookUpColumn() { return {"planning", "pla_extern_ritnummer", db::ColumnUse::Number}; }
 
 private:
     bool book(const service::Trip& trip, const db::DateTime& tripTime);

@@ -18,10 +18,28 @@ namespace {
 // EXTERN_1; NULL when there is none.
 db::Value rideOfTrip(db::Connection& db, const QString& tripNumber)
 {
-    db::Statement first(db, "SELECT MIN(RIT) FROM VELBORIT WHERE EXTERN_1 = ?");
-    first.bind(0, tripNumber);
-    first.execute();
-    return first.next() ? first.value(0) : db::Value();
+    db::KeptStatement first(db, "SELECT MIN(RIT) FROM VELBORIT WHERE EXTERN_1 = ?");
+    first->bind(0, tripNumber);
+    first->execute();
+    return first->next() ? first->value(0) : db::Value();
+}
+
+// The same look-up for a trip to be booked: where the engine lets a query
+// draw a ride number, one is drawn in the look-up's own statement when it
+// finds no ride (and only then: a CASE branch not taken runs no subquery).
+std::pair<db::Value, std::optional<int>> rideOrNumber(db::Connection& db, const QString& tripNumber)
+{
+    const std::optional<std::string> number = db::rideNumberSubquery(db);
+    if (!number)
+        return {rideOfTrip(db, tripNumber), std::nullopt};
+    db::KeptStatement first(db, "SELECT f.ride, CASE WHEN f.ride IS NULL THEN " + *number
+                                    + " END FROM (SELECT MIN(RIT) AS ride FROM VELBORIT WHERE EXTERN_1 = ?) f");
+    first->bind(0, tripNumber);
+    first->execute();
+    if (!first->next())
+        return {db::Value(), std::nullopt};
+    const db::Value drawn = first->value(1);
+    return {first->value(0), drawn.isNull() ? std::nullopt : std::optional<int>(int(drawn.toInteger()))};
 }
 
 QString upperStripped(QString s)
@@ -109,9 +127,9 @@ std::optional<int> RideWriter::store(const service::Trip& trip, const db::DateTi
     const QString tripNumber = QString::number(trip.TripId);
     // A trip that already has a ride is written into it, whatever its
     // status says; one without a ride gets a fresh ride number.
-    const db::Value found = rideOfTrip(db_, tripNumber);
+    const auto [found, drawn] = rideOrNumber(db_, tripNumber);
     const bool isNew = found.isNull();
-    const int ride = isNew ? db::nextRideNumber(db_) : int(found.toInteger());
+    const int ride = !isNew ? int(found.toInteger()) : drawn ? *drawn : db::nextRideNumber(db_);
 
     ColumnValues row;
     if (isNew)
@@ -179,11 +197,11 @@ TripWritten RideWriter::cancel(const service::Trip& trip)
     const db::Value ride = rideOfTrip(db_, tripNumber);
     if (ride.isNull())
         return TripWritten::Untouched;
-    db::Statement mark(db_, "UPDATE VELBORIT SET OPMERKING = ? WHERE RIT = ? AND EXTERN_1 = ?");
-    mark.bind(0, "GEANNULEERD DOOR KWSL");
-    mark.bind(1, ride);
-    mark.bind(2, tripNumber);
-    mark.execute();
+    db::KeptStatement mark(db_, "UPDATE VELBORIT SET OPMERKING = ? WHERE RIT = ? AND EXTERN_1 = ?");
+    mark->bind(0, "GEANNULEERD DOOR KWSL");
+    mark->bind(1, ride);
+    mark->bind(2, tripNumber);
+    mark->execute();
     host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geannuleerd met ritnummer "
               + std::to_string(trip.TripId));
     return TripWritten::Cancelled;

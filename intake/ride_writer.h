@@ -30,6 +30,8 @@ public:
     static const char* tableWritten();
     // Every column of VELBORIT the writer reads or writes, for the check.
     static std::span<const db::NeededColumn> columnsUsed();
+    // The column by which it finds a trip's ride, once per trip.
+    static db::NeededColumn lookUpColumn() { return {"VELBORIT", "EXTERN_1", db::ColumnUse::Text}; }
 
 private:
     bool book(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines);

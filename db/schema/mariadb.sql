@@ -110,6 +110,15 @@ CREATE TABLE VELBOHIS (
   FAK_OMS_1 VARCHAR(50)
 );
 
+-- The writers find a trip's ride by these columns, once per trip, and
+-- rewrite a ride by its RIT: without an index each reads the whole table.
+
+CREATE INDEX planning_extern_ritnummer ON planning (pla_extern_ritnummer);
+
+CREATE INDEX velborit_extern_1 ON VELBORIT (EXTERN_1);
+
+CREATE INDEX velborit_rit ON VELBORIT (RIT);
+
 CREATE SEQUENCE KQ_RIT_SEQ START WITH 1001;
 
 CREATE PROCEDURE KQ_GET_NEXT_RIT_ID(OUT NEXT_ID INT)

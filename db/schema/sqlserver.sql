@@ -110,6 +110,15 @@ CREATE TABLE VELBOHIS (
   FAK_OMS_1 VARCHAR(50)
 );
 
+-- The writers find a trip's ride by these columns, once per trip, and
+-- rewrite a ride by its RIT: without an index each reads the whole table.
+
+CREATE INDEX planning_extern_ritnummer ON planning (pla_extern_ritnummer);
+
+CREATE INDEX velborit_extern_1 ON VELBORIT (EXTERN_1);
+
+CREATE INDEX velborit_rit ON VELBORIT (RIT);
+
 CREATE TABLE KQ_RIT_TELLER (
   NEXT_ID INT NOT NULL
 );

@@ -8,6 +8,7 @@
 
 #include "db/ansi_column_text.h"
 #include "db/connection.h"
+#include "db/driver_options.h"
 #include "db/errors.h"
 #include "db/odbc_quote.h"
 #include "db/ride_number.h"
@@ -207,6 +208,151 @@ TEST_P(ConnectionTest, ARehearsalKeepsNothing)
     EXPECT_THROW(c.open(), db::DbError);
     EXPECT_FALSE(c.rehearsing());
     c.endRehearsal();
+}
+
+// A kept statement runs again and again on the link's connection with the
+// values of each run, whatever their lengths and kinds, one after the other:
+// what one run bound never leaks into the next.
+TEST_P(ConnectionTest, KeptStatementTakesEachRunsValues)
+{
+    db::Connection c("kept");
+    c.setBeforeConnect([&] { return db::ConnectSpec{{}, database->dsn(), database->user(), database->password()}; });
+    const std::vector<std::pair<db::Value, db::Value>> runs = {
+        {db::Value("kort"), db::Value(7)},
+        {db::Value(std::string(50, 'z')), db::Value::null(db::Value::Kind::Integer)},
+        {db::Value::null(db::Value::Kind::Text), db::Value(2147483647)},
+        {db::Value(""), db::Value(-1)},
+        {db::Value("Łukasz 漢 🚕"), db::Value(3)},
+        {db::Value("a"), db::Value(4)},
+    };
+    const std::string insert = "INSERT INTO VELBOHIS (DEBITEUR, FAK_OMS_1, FAKTUUR) VALUES (?, ?, ?)";
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        c.begin();
+        db::KeptStatement s(c, insert);
+        s->bind(0, int(500 + i)).bind(1, runs[i].first).bind(2, runs[i].second);
+        s->execute();
+        EXPECT_EQ(s->rowsAffected(), 1);
+        c.commit();
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const db::Row r = database->row("SELECT FAK_OMS_1, FAKTUUR FROM VELBOHIS WHERE DEBITEUR = ?", {int(500 + i)});
+        EXPECT_EQ(r.values[0].isNull(), runs[i].first.isNull()) << i;
+        if (!runs[i].first.isNull()) {
+            EXPECT_EQ(r.values[0].toText(), runs[i].first.toText()) << i;
+        }
+        EXPECT_EQ(r.values[1].isNull(), runs[i].second.isNull()) << i;
+        if (!runs[i].second.isNull()) {
+            EXPECT_EQ(r.values[1].toInteger(), runs[i].second.toInteger()) << i;
+        }
+    }
+    // A kept look-up reads each run's own rows.
+    for (int debtor : {500, 504, 999}) {
+        db::KeptStatement q(c, "SELECT COUNT(*), MIN(FAKTUUR) FROM VELBOHIS WHERE DEBITEUR = ?");
+        q->bind(0, debtor);
+        q->execute();
+        ASSERT_TRUE(q->next());
+        EXPECT_EQ(q->value(0).toInteger(), debtor == 999 ? 0 : 1) << debtor;
+    }
+    // Long data and short text in turn through the same statement.
+    const std::vector<std::string> memos = {std::string(4500, 'x'), "kort\r\n", std::string(9000, 'y'), ""};
+    for (std::size_t i = 0; i < memos.size(); ++i) {
+        db::KeptStatement memo(c, "INSERT INTO VELBORIT (RIT, MEMO) VALUES (?, ?)");
+        memo->bind(0, int(800 + i)).bind(1, memos[i]);
+        memo->execute();
+    }
+    for (std::size_t i = 0; i < memos.size(); ++i) {
+        const db::Value got = database->row("SELECT MEMO FROM VELBORIT WHERE RIT = ?", {int(800 + i)}).values[0];
+        EXPECT_EQ(got.isNull() ? std::string() : got.toText(), memos[i]) << i;
+    }
+}
+
+// The link stays in manual-commit mode between its transactions; a statement
+// run outside one still commits itself, and a rolled-back transaction leaves
+// nothing behind, also when its statements are kept and run again.
+TEST_P(ConnectionTest, StatementsOutsideATransactionCommitThemselves)
+{
+    db::Connection c("modes");
+    c.setBeforeConnect([&] { return db::ConnectSpec{{}, database->dsn(), database->user(), database->password()}; });
+    const std::string insert = "INSERT INTO VELBOHIS (DEBITEUR, PROC_ID) VALUES (?, ?)";
+    c.begin();
+    db::KeptStatement(c, insert)->bind(0, 600).bind(1, 1).execute();
+    c.rollback();
+    c.begin();
+    db::KeptStatement(c, insert)->bind(0, 601).bind(1, 1).execute();
+    c.commit();
+    // Outside a transaction, on the same kept statement: committed at once.
+    db::KeptStatement(c, insert)->bind(0, 602).bind(1, 1).execute();
+    c.close();  // a transaction still open would be rolled back here
+    EXPECT_EQ(database->count("VELBOHIS", "DEBITEUR = ?", {600}), 0);
+    EXPECT_EQ(database->count("VELBOHIS", "DEBITEUR = ?", {601}), 1);
+    EXPECT_EQ(database->count("VELBOHIS", "DEBITEUR = ?", {602}), 1);
+    c.release();
+}
+
+// An UPDATE that writes the values a row already holds counts that row, on
+// every engine: MariaDB is connected with FOUND_ROWS.
+TEST_P(ConnectionTest, UpdateCountsTheRowsItFound)
+{
+    database->exec("INSERT INTO VELBOHIS (DEBITEUR, PROC_ID) VALUES (700, 5)");
+    db::Connection c("found");
+    c.setBeforeConnect([&] { return db::ConnectSpec{{}, database->dsn(), database->user(), database->password()}; });
+    EXPECT_TRUE(c.countsFoundRows());
+    db::Statement same(c, "UPDATE VELBOHIS SET PROC_ID = ? WHERE DEBITEUR = ?");
+    same.bind(0, 5).bind(1, 700);
+    same.execute();
+    EXPECT_EQ(same.rowsAffected(), 1);
+}
+
+// The writers' look-up columns are indexed in the schema scripts, and the
+// catalog says so; a column without an index is told apart.
+TEST_P(ConnectionTest, LookUpColumnsAreIndexed)
+{
+    db::Connection c("indexes");
+    c.setBeforeConnect([&] { return db::ConnectSpec{{}, database->dsn(), database->user(), database->password()}; });
+    EXPECT_TRUE(c.isIndexed("VELBORIT", "EXTERN_1"));
+    EXPECT_TRUE(c.isIndexed("planning", "pla_extern_ritnummer"));
+    EXPECT_TRUE(c.isIndexed("VELBORIT", "RIT"));  // a ride is rewritten by it
+    EXPECT_FALSE(c.isIndexed("VELBORIT", "OPHSTAD"));
+    database->exec(GetParam() == Engine::MariaDB ? "DROP INDEX velborit_extern_1 ON VELBORIT"
+                                                 : "DROP INDEX velborit_extern_1");
+    EXPECT_FALSE(c.isIndexed("VELBORIT", "EXTERN_1"));
+}
+
+// What the link adds to a target's connection for few round trips, and when
+// it leaves the target as it is.
+TEST(DriverTarget, AddsTheDriversOptionsToWhatTheTargetSays)
+{
+    std::ofstream(std::getenv("ODBCINI"), std::ios::app)
+        << "[dt_pg]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\n\n"
+        << "[dt_pg_own]\nDriver=PostgreSQL Unicode\nProtocol=7.4-0\n\n"
+        << "[dt_maria]\nDriver=MariaDB Unicode\nOPTION=1\n\n"
+        << "[dt_maria_found]\nDriver=MariaDB Unicode\nOPTIONS=3\n\n"
+        << "[dt}maria]\nDriver=MariaDB Unicode\n\n";
+    struct Case {
+        db::ConnectSpec target;
+        std::optional<std::string> connectionString;
+        bool countsFoundRows;
+    };
+    const std::vector<Case> cases = {
+        {{{}, "dt_pg", "koppeling", "Pw;with}brace=1"}, "DSN=dt_pg;UID=koppeling;PWD={Pw;with}}brace=1};PROTOCOL=7.4-1",
+         true},
+        {{{}, "dt_pg", "", ""}, "DSN=dt_pg;PROTOCOL=7.4-1", true},  // the data source's own login
+        {{{}, "dt_pg_own", "u", "p"}, std::nullopt, true},             // no rollback by the driver: kept
+        {{{}, "dt_maria", "u", "p"}, "DSN=dt_maria;UID=u;PWD=p;OPTION=3", true},
+        {{{}, "dt_maria_found", "u", "p"}, std::nullopt, true},
+        {{{}, "dt}maria", "u", "p"}, std::nullopt, false},  // a name SQLConnect alone takes as it is
+        {{{}, "orvanta_sqlite", "", ""}, std::nullopt, true},
+        {{"DRIVER={MariaDB Unicode};Server=h;OPTIONS=4;PWD={a;b}", {}, {}, {}},
+         "DRIVER={MariaDB Unicode};Server=h;PWD={a;b};OPTION=6", true},
+        {{"Driver=PostgreSQL Unicode;Servername=h;protocol=7.4-2", {}, {}, {}},
+         "Driver=PostgreSQL Unicode;Servername=h;PROTOCOL=7.4-1", true},
+        {{"Driver=FreeTDS;Server=h", {}, {}, {}}, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        const db::DriverTarget got = db::driverTarget(c.target);
+        EXPECT_EQ(got.connectionString, c.connectionString) << c.target.dsn << c.target.connectionString;
+        EXPECT_EQ(got.countsFoundRows, c.countsFoundRows) << c.target.dsn << c.target.connectionString;
+    }
 }
 
 // Each value bound comes back as it was: no NUL appended, no zone, no binary double.

@@ -261,11 +261,14 @@ TEST(FreeTdsWire, TransactionsGoAsTransactionManagerRequests)
     session.connection.begin();
     session.connection.execDirect("DELETE FROM planning");
     session.connection.rollback();
+    session.connection.execDirect("UPDATE planning SET pla_status = 'X'");
     // While autocommit is off FreeTDS begins the next transaction with the
-    // commit or rollback; switching autocommit back on rolls that empty one back.
+    // commit or rollback, so a begin() after the first sends nothing; a
+    // statement outside a transaction switches autocommit back on first,
+    // which rolls that empty one back, and then commits itself.
     EXPECT_EQ(requestOrder(session.listener),
-              (std::vector<std::string>{"BEGIN", "UPDATE planning", "COMMIT+BEGIN", "ROLLBACK", "BEGIN", "DELETE FROM",
-                                        "ROLLBACK+BEGIN", "ROLLBACK"}));
+              (std::vector<std::string>{"BEGIN", "UPDATE planning", "COMMIT+BEGIN", "DELETE FROM", "ROLLBACK+BEGIN",
+                                        "ROLLBACK", "UPDATE planning"}));
 }
 
 // ---- what follows a statement's first count ----
@@ -381,8 +384,8 @@ TEST(FreeTdsWire, IntakeRunBooksThePlanningRowExactly)
     // The look-up and the insert run under SQL Server's application lock,
     // owned by the trip's transaction, so it ends with the commit.
     EXPECT_EQ(requestOrder(listener),
-              (std::vector<std::string>{"BEGIN", "DECLARE @granted", "SELECT con_land,", "SELECT pla_id,",
-                                        "INSERT INTO", "COMMIT+BEGIN", "ROLLBACK"}));
+              (std::vector<std::string>{"BEGIN", "DECLARE @granted", "SELECT 0", "INSERT INTO", "COMMIT+BEGIN",
+                                        "ROLLBACK+BEGIN"}));
     const auto locks = listener.callsOf("sp_getapplock");
     ASSERT_EQ(locks.size(), 1u);
     const std::string lock = json(locks[0]);

@@ -95,6 +95,13 @@ std::optional<TestServer> readServer(const std::string& envFile)
     return server;
 }
 
+// The build's test server, or another one a benchmark started (its durable ones).
+std::string serverDir(const char* variable, const char* builtIn)
+{
+    const char* dir = std::getenv(variable);
+    return dir && *dir ? dir : builtIn;
+}
+
 }  // namespace
 
 const char* engineName(Engine e)
@@ -114,12 +121,12 @@ std::vector<Engine> allEngines()
 
 std::optional<TestServer> testPostgres()
 {
-    return readServer(ORVANTA_TEST_PG_DIR "/pg.env");
+    return readServer(serverDir("ORVANTA_TEST_PG_DIR", ORVANTA_TEST_PG_DIR) + "/pg.env");
 }
 
 std::optional<TestServer> testMariaDb()
 {
-    return readServer(ORVANTA_TEST_MARIADB_DIR "/mariadb.env");
+    return readServer(serverDir("ORVANTA_TEST_MARIADB_DIR", ORVANTA_TEST_MARIADB_DIR) + "/mariadb.env");
 }
 
 void useTestOdbcConfig()
@@ -205,14 +212,35 @@ std::string TestDatabase::connectionString() const
 {
     if (engine_ == Engine::SQLite)
         return "DRIVER=SQLite3;Database=" + sqliteFile() + ";Timeout=10000";
-    if (engine_ == Engine::MariaDB) {
-        const auto maria = testMariaDb();
-        return "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=" + std::to_string(maria->port) + ";Database="
-             + db::odbcValue(maria->database) + ";UID=" + db::odbcValue(user_) + ";PWD=" + db::odbcValue(password_);
-    }
-    const auto pg = testPostgres();
-    return "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=" + std::to_string(pg->port) + ";Database="
-         + db::odbcValue(pg->database) + ";UID=" + db::odbcValue(user_) + ";PWD=" + db::odbcValue(password_);
+    return connectionStringThrough(serverPort());
+}
+
+int TestDatabase::serverPort() const
+{
+    const auto server = engine_ == Engine::MariaDB ? testMariaDb() : testPostgres();
+    return server ? server->port : 0;
+}
+
+std::string TestDatabase::connectionStringThrough(int port) const
+{
+    if (engine_ == Engine::MariaDB)
+        return "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=" + std::to_string(port) + ";Database="
+             + db::odbcValue(testMariaDb()->database) + ";UID=" + db::odbcValue(user_) + ";PWD="
+             + db::odbcValue(password_);
+    return "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=" + std::to_string(port) + ";Database="
+         + db::odbcValue(testPostgres()->database) + ";UID=" + db::odbcValue(user_) + ";PWD=" + db::odbcValue(password_);
+}
+
+std::string TestDatabase::dsnThrough(int port) const
+{
+    // A user data source of its own per port, added to this process's odbc.ini.
+    const std::string name = dsn_ + "_via_" + std::to_string(port);
+    const bool maria = engine_ == Engine::MariaDB;
+    std::ofstream out(odbcDir().path() / "user-odbc.ini", std::ios::app);
+    out << "[" << name << "]\nDriver=" << (maria ? "MariaDB Unicode\nServer" : "PostgreSQL Unicode\nServername")
+        << "=127.0.0.1\nPort=" << port << "\nDatabase="
+        << (maria ? testMariaDb()->database : testPostgres()->database) << "\n\n";
+    return name;
 }
 
 void TestDatabase::exec(const std::string& sql, const std::vector<db::Value>& values)

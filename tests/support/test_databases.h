@@ -21,7 +21,8 @@ std::vector<Engine> allEngines();
 // once at start, before anything touches ODBC.
 void useTestOdbcConfig();
 
-// A server started by a CTest fixture (scripts/test-postgres, scripts/test-mariadb), if any.
+// A server started by a CTest fixture (scripts/test-postgres, scripts/test-mariadb), if any;
+// $ORVANTA_TEST_PG_DIR / $ORVANTA_TEST_MARIADB_DIR name another one's folder.
 struct TestServer {
     int port = 0;
     std::string user, password, database, dataDir;
@@ -42,6 +43,12 @@ public:
     const std::string& password() const { return password_; }
     // The same database as a DSN-less ODBC string (values quoted).
     std::string connectionString() const;
+    // The same database reached through 127.0.0.1:port (a relay in front of
+    // the server): a data source name of its own, or a DSN-less string.
+    std::string dsnThrough(int port) const;
+    std::string connectionStringThrough(int port) const;
+    // The server's own port (PostgreSQL and MariaDB).
+    int serverPort() const;
     // The SQLite engine's database file.
     static std::string sqlitePath();
 

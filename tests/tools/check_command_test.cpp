@@ -206,6 +206,21 @@ TEST_F(CheckCommand, LinkMethodZeroChecksThePlanningWritersTables)
     EXPECT_NE(r.out.find("PROBLEM  tables and columns: table Constanten is missing"), std::string::npos) << r.out;
 }
 
+// A look-up column without an index is warned of, and why it matters; the
+// link can still run.
+TEST_F(CheckCommand, LookUpColumnWithoutAnIndexIsWarnedOf)
+{
+    const std::string warning = "WARNING  tables and columns: no index on VELBORIT.EXTERN_1: the writer finds every "
+                                "trip by it";
+    ToolRun r = check();
+    EXPECT_EQ(r.out.find(warning), std::string::npos) << r.out;
+    database->exec("DROP INDEX velborit_extern_1");
+    r = check();
+    EXPECT_NE(r.out.find(warning), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("a burst of trips slows down as the table grows"), std::string::npos) << r.out;
+    EXPECT_NE(r.exitCode, 2) << r.out;
+}
+
 // One broken piece at a time: the check exits 2 and its line names the piece.
 struct BrokenPiece {
     const char* name;

@@ -281,6 +281,20 @@ void checkDatabase(CheckedLink& link, CheckReport& report)
             return skipRest(RideNumbers, "no database");
     }
 
+    // The writer's look-up of every trip: without an index it reads the whole table.
+    if (const db::NeededColumn key = method == 1 ? intake::RideWriter::lookUpColumn()
+                                                 : intake::PlanningWriter::lookUpColumn();
+        !missingTables.count(std::string(key.table)))
+        try {
+            if (!db.isIndexed(std::string(key.table), std::string(key.column)))
+                report.warning(steps[Columns],
+                               "no index on " + std::string(key.table) + "." + std::string(key.column)
+                                   + ": the writer finds every trip by it, so each look-up reads the whole table and "
+                                     "a burst of trips slows down as the table grows; add the index db/schema/ shows");
+        } catch (const db::DbError&) {
+            // The catalog cannot tell: nothing to warn of.
+        }
+
     // Each of the link's own writes, in a transaction rolled back: what the
     // database refuses is the link's next run's failure.
     // The table's write lock is first taken and let go on its own, so that
