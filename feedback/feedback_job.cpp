@@ -44,19 +44,26 @@ FeedbackJob::FeedbackJob(const config::SettingsRecord& settings, jobs::JobHost& 
 
 FeedbackOutcome FeedbackJob::run(FeedbackKind kind)
 {
+    FeedbackOutcome outcome;
+    run(kind, outcome);
+    return outcome;
+}
+
+void FeedbackJob::run(FeedbackKind kind, FeedbackOutcome& outcome)
+{
+    outcome = {};
     const auto client = makeClient_();
     if (settings_.choice("Koppelingsmethode") != 1)
-        return {};
+        return;
     // The connection is let go when the run ends, so no login outlives it.
     // A failure goes to the error hook, which says it: once, as an error line,
     // as for every job.
     const jobs::DatabaseConnections::RunScope connectionsOfThisRun(connections_);
-    return sendRows(kind, *client);
+    sendRows(kind, *client, outcome);
 }
 
-FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)
+void FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client, FeedbackOutcome& outcome)
 {
-    FeedbackOutcome outcome;
     db::Connection& db = connections_.rideConnection();
     const Statuses statuses = statusSettings(kind);
     // Numbers here are read strictly, the whole text a number: they are bound as integer parameters.
@@ -88,7 +95,7 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
     jobs::WaitNotice waitNotice(host_);
     for (const db::Row& row : rows) {
         if (host_.shouldStop())
-            return outcome;  // the rows before are reported and moved; the rest wait for the next run
+            return;  // the rows before are reported and moved; the rest wait for the next run
         const std::string tripNumber = row["EXTERN_1"].toText();
         update.TripId = service::parseInteger(tripNumber);
         update.ExtRemarks.set(row["FAK_OMS_1"].toText());
@@ -98,6 +105,7 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
         // Each row is reported and moved under the write lock, after making
         // sure no other link running at the same time reported it already.
         std::optional<int> refusedCode;
+        std::string refusedMessage;
         const bool reported = db::inWriteLockedTransaction(db, "VELBOHIS", waitNotice.callback(), [&] {
             if (!key.stillUnreported(db, row))
                 return false;
@@ -110,6 +118,7 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
             const int code = reply ? reply->Code : 0;
             if (code != 100) {
                 refusedCode = code;
+                refusedMessage = reply ? reply->Message_.value() : "geen antwoord";
                 return false;
             }
             const std::string end = settings_.text(statuses.end);
@@ -118,10 +127,17 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
             key.setProcId(db, row, procId);
             return true;
         });
+        const auto event = [&](jobs::TripEventKind kind) -> jobs::TripEvent& {
+            return outcome.events.emplace_back(host_.now(), kind, update.TripId);
+        };
         if (reported) {
             ++outcome.reported;
+            event(jobs::TripEventKind::Reported).reason = kind == FeedbackKind::Invoice ? "factuur" : "bezet";
         } else if (refusedCode) {
             ++outcome.refused;
+            jobs::TripEvent& refused = event(jobs::TripEventKind::ReportRefused);
+            refused.code = *refusedCode;
+            refused.reason = (kind == FeedbackKind::Invoice ? "factuur: " : "bezet: ") + refusedMessage;
             host_.log("Fout bijwerken rit " + tripNumber + " code: " + std::to_string(*refusedCode));
         } else {
             continue;  // reported by another link in the meantime
@@ -129,7 +145,6 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
         host_.atSafePoint();
         host_.atSafePoint();
     }
-    return outcome;
 }
 
 }  // namespace orvanta::feedback

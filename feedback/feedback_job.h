@@ -7,6 +7,7 @@
 #include "jobs/client_factory.h"
 #include "jobs/database_connections.h"
 #include "jobs/job_host.h"
+#include "jobs/trip_event.h"
 
 namespace orvanta::feedback {
 
@@ -16,6 +17,7 @@ enum class FeedbackKind { Status, Invoice };
 struct FeedbackOutcome {
     int reported = 0;  // accepted by the service (code 100) and moved to the end status
     int refused = 0;   // answered with another code; left in the start status
+    jobs::TripEvents events;  // each row reported or refused, by its trip (EXTERN_1)
 };
 
 // The status feedback and the invoice feedback: rows
@@ -29,12 +31,14 @@ public:
     // An error ends the run and is thrown to the caller, whose error hook logs
     // it once; a row the service refuses is a log line and the run goes on.
     FeedbackOutcome run(FeedbackKind kind);
+    // The same into `outcome`, which keeps the rows reported so far when the run ends with an error.
+    void run(FeedbackKind kind, FeedbackOutcome& outcome);
 
     // Every column of VELBOHIS either feedback reads or writes, for the check.
     static std::span<const db::NeededColumn> columnsUsed();
 
 private:
-    FeedbackOutcome sendRows(FeedbackKind kind, service::WebServiceSoap& client);
+    void sendRows(FeedbackKind kind, service::WebServiceSoap& client, FeedbackOutcome& outcome);
 
     const config::SettingsRecord& settings_;
     jobs::JobHost& host_;

@@ -7,6 +7,7 @@
 #include "intake/ride_writer.h"
 #include "intake/trip_values.h"
 #include "service/errors.h"
+#include "service/record_json.h"
 
 namespace orvanta::intake {
 
@@ -22,9 +23,51 @@ IntakeCycle::IntakeCycle(const config::SettingsRecord& settings, jobs::JobHost& 
     }
 }
 
+namespace {
+
+std::string place(const std::string& street, const std::string& number, const std::string& city)
+{
+    std::string text = street;
+    if (!number.empty())
+        text += (text.empty() ? "" : " ") + number;
+    if (!city.empty())
+        text += (text.empty() ? "" : ", ") + city;
+    return text;
+}
+
+// The trip as the service sent it: whole, and what a person searches it by.
+jobs::TripEvent fetchedEvent(const service::Trip& trip, std::chrono::system_clock::time_point now)
+{
+    jobs::TripEvent e(now, jobs::TripEventKind::Fetched, trip.TripId);
+    e.code = trip.StatusCode;
+    if (const auto t = tripDateTime(trip))
+        e.tripTime = t->text().substr(0, 16);
+    else if (trip.DateTime)
+        e.tripTime = trip.DateTime->text();
+    e.from = place(trip.FromAddress.value(), trip.FromNumber.value(), trip.FromCity.value());
+    e.to = place(trip.ToAddress.value(), trip.ToNumber.value(), trip.ToCity.value());
+    for (const auto& p : trip.Passengers.value())
+        if (p && !p->Name_.value().empty())
+            e.passengers += (e.passengers.empty() ? "" : "; ") + p->Name_.value();
+    e.trip = service::toJson(trip);
+    return e;
+}
+
+}  // namespace
+
 IntakeOutcome IntakeCycle::run()
 {
     IntakeOutcome outcome;
+    run(outcome);
+    return outcome;
+}
+
+void IntakeCycle::run(IntakeOutcome& outcome)
+{
+    outcome = {};
+    const auto event = [&](jobs::TripEventKind kind, std::int64_t trip, std::string reason = {}) -> jobs::TripEvent& {
+        return outcome.events.emplace_back(host_.now(), kind, trip, std::move(reason));
+    };
     std::vector<std::string> memoLines;
     const auto retrieving = makeClient_();
     const auto confirming = makeClient_();
@@ -35,14 +78,14 @@ IntakeOutcome IntakeCycle::run()
     } catch (const service::ServiceError& e) {
         host_.reportFetchFailure(e.what());
         outcome.failure = e.what();
-        return outcome;
+        return;
     }
     if (!reply || reply->Code != 100) {
         // Not said by the job (the service's answer is its own); kept for the
         // health state, and warned of where the shell is told to (warnOfRefusedFetch).
         outcome.failure = "de service gaf antwoordcode " + std::to_string(reply ? reply->Code : 0);
         outcome.refused = true;
-        return outcome;
+        return;
     }
 
     PlanningWriter planning(settings_, host_, connections_.planningConnection(), random_);
@@ -53,10 +96,11 @@ IntakeOutcome IntakeCycle::run()
     for (const auto& entry : reply->TripArray.value()) {
         host_.atSafePoint();
         if (host_.shouldStop())
-            return outcome;  // the trips before are written and confirmed; no next one is begun
+            return;  // the trips before are written and confirmed; no next one is begun
         if (!entry)
             continue;  // an empty entry carries no trip to write or confirm
         const service::Trip& trip = *entry;
+        outcome.events.push_back(fetchedEvent(trip, host_.now()));
         const int status = trip.StatusCode;
         const int method = settings_.choice("Koppelingsmethode");
         memoLines.clear();
@@ -70,6 +114,7 @@ IntakeOutcome IntakeCycle::run()
             const auto t = tripDateTime(trip, &why);
             if (!t) {
                 host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: " + why);
+                event(jobs::TripEventKind::NotStored, trip.TripId, why);
                 ++outcome.notStored;
                 continue;
             }
@@ -88,30 +133,48 @@ IntakeOutcome IntakeCycle::run()
             if (!e.isDataError())
                 throw;
             host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: " + e.what());
+            event(jobs::TripEventKind::NotStored, trip.TripId, e.what());
             ++outcome.notStored;
             continue;
         }
+        const WrittenRide& ride = method == 0 ? planning.lastWritten() : rides.lastWritten();
         if (written == TripWritten::NotStored) {
+            event(jobs::TripEventKind::NotStored, trip.TripId, ride.reason);
             ++outcome.notStored;
             continue;
         }
+        const jobs::TripEventKind kind = written == TripWritten::Cancelled ? jobs::TripEventKind::Cancelled
+                                       : written == TripWritten::Untouched ? jobs::TripEventKind::Untouched
+                                       : ride.existed                      ? jobs::TripEventKind::Changed
+                                                                           : jobs::TripEventKind::Booked;
+        event(kind, trip.TripId).ride = ride.ride;
         outcome.booked += written == TripWritten::Booked;
         outcome.cancelled += written == TripWritten::Cancelled;
 
         if (settings_.checked("AutoBevestigen")) {
             const std::string id = std::to_string(trip.TripId);
             host_.log("Bevestiging rit: " + id);
-            const auto answer = confirming->confirmTrip(settings_.text("SoapInlognaam"),
-                                                        settings_.text("SoapWachtwoord"), trip.TripId);
+            std::unique_ptr<service::RequestResponse> answer;
+            try {
+                answer = confirming->confirmTrip(settings_.text("SoapInlognaam"), settings_.text("SoapWachtwoord"),
+                                                 trip.TripId);
+            } catch (const service::ServiceError& e) {
+                event(jobs::TripEventKind::ConfirmRefused, trip.TripId, e.what()).ride = ride.ride;
+                throw;
+            }
             // No record to read a code from: not processed, as code 0.
             const int code = answer ? answer->Code : 0;
+            jobs::TripEvent& confirmed = event(
+                code == 100 ? jobs::TripEventKind::Confirmed : jobs::TripEventKind::ConfirmRefused, trip.TripId,
+                answer ? answer->Message_.value() : std::string("geen antwoord"));
+            confirmed.code = code;
+            confirmed.ride = ride.ride;
             if (code == 100)
                 host_.log("Bevestiging rit: " + id + " verwerkt");
             else
                 host_.log("Bevestiging rit: " + std::to_string(code) + " verwerkingsfout");
         }
     }
-    return outcome;
 }
 
 }  // namespace orvanta::intake

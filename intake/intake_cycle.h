@@ -23,6 +23,9 @@ public:
     // trips is its failure (a failed call is also told to the host's
     // reportFetchFailure; a refusing answer code is not).
     IntakeOutcome run();
+    // The same into `outcome`, which keeps what the run did so far when it
+    // ends with an error (the trips before it were booked and confirmed).
+    void run(IntakeOutcome& outcome);
 
 private:
     const config::SettingsRecord& settings_;

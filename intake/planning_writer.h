@@ -29,6 +29,9 @@ public:
     // nothing.
     TripWritten write(const service::Trip& trip, const db::DateTime& tripTime);
 
+    // The booking of the trip written last.
+    const WrittenRide& lastWritten() const { return last_; }
+
     // Every column the writer reads or writes (in `Constanten` and `planning`), for the check.
     static std::span<const db::NeededColumn> columnsUsed();
 
@@ -44,6 +47,7 @@ private:
     db::Connection& planning_;
     std::function<int()> random_;
     jobs::WaitNotice waitNotice_;
+    WrittenRide last_;
 };
 
 }  // namespace orvanta::intake

@@ -26,6 +26,9 @@ public:
     // caller).
     TripWritten write(const service::Trip& trip, const db::DateTime& tripTime, std::vector<std::string>& memoLines);
 
+    // The ride of the trip written last.
+    const WrittenRide& lastWritten() const { return last_; }
+
     // Every column of VELBORIT the writer reads or writes, for the check.
     static std::span<const db::NeededColumn> columnsUsed();
 
@@ -41,6 +44,7 @@ private:
     jobs::JobHost& host_;
     db::Connection& db_;
     jobs::WaitNotice waitNotice_;
+    WrittenRide last_;
 };
 
 // The cash test of RC: the first ten characters of the financial location,

@@ -76,6 +76,7 @@ std::string HealthState::serialize() const
         out << k << ".last_failed=" << (jobs[i].lastFailed ? 1 : 0) << "\n";
         out << k << ".last_success=" << seconds(jobs[i].lastSuccess) << "\n";
     }
+    out << "trip_journal_problem=" << oneLine(journalProblem) << "\n";
     return out.str();
 }
 
@@ -97,6 +98,10 @@ HealthState HealthState::parse(const std::string& text)
         if (eq == std::string::npos)
             throw std::runtime_error("not a health line: " + line);
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "trip_journal_problem") {  // not in the files of links from before the journal
+            s.journalProblem = value;
+            continue;
+        }
         if (missing.erase(key) == 0)
             throw std::runtime_error("not a field of a health state, or given twice: " + key);
         if (key == "settings") {

@@ -29,6 +29,7 @@ struct HealthState {
     std::optional<Time> started;    // when the link began this state
     int intervalMinutes = 0;        // xInterval in force at the last run
     std::array<JobHealth, 3> jobs;  // by schedule::Job
+    std::string journalProblem;     // why the trip journal is not written; empty while it is
 
     JobHealth& of(schedule::Job job) { return jobs[size_t(job)]; }
     const JobHealth& of(schedule::Job job) const { return jobs[size_t(job)]; }

@@ -24,6 +24,10 @@ LinkShell::LinkShell(config::WritableSettings& settings, LinkFace& face, ShellOp
         connections_.planningConnection().setStatementTimeout(*options_.statementLimit);
         connections_.rideConnection().setStatementTimeout(*options_.statementLimit);
     }
+    if (options_.journalFile)
+        journal_.emplace(*options_.journalFile,
+                         TripJournalKeeper::Say{[this](const std::string& l) { logWarning(l); },
+                                                [this](const std::string& l) { log(l); }});
     health_.settingsFile = options_.settingsFile.string();
     health_.started = now();
 
@@ -159,17 +163,17 @@ void LinkShell::runJobBody(schedule::Job job)
 {
     switch (job) {
     case schedule::Job::Intake:
-        running_.intake = intake::IntakeCycle(settings_, *this, connections_, options_.makeClient).run();
+        intake::IntakeCycle(settings_, *this, connections_, options_.makeClient).run(running_.intake);
         if (running_.error.empty())
             running_.error = running_.intake.failure;
         break;
     case schedule::Job::StatusFeedback:
-        running_.feedback = feedback::FeedbackJob(settings_, *this, connections_, options_.makeClient)
-                                .run(feedback::FeedbackKind::Status);
+        feedback::FeedbackJob(settings_, *this, connections_, options_.makeClient)
+            .run(feedback::FeedbackKind::Status, running_.feedback);
         break;
     case schedule::Job::InvoiceFeedback:
-        running_.feedback = feedback::FeedbackJob(settings_, *this, connections_, options_.makeClient)
-                                .run(feedback::FeedbackKind::Invoice);
+        feedback::FeedbackJob(settings_, *this, connections_, options_.makeClient)
+            .run(feedback::FeedbackKind::Invoice, running_.feedback);
         break;
     }
 }
@@ -187,6 +191,14 @@ void LinkShell::jobEnded(schedule::Job job, const std::string* error)
         logWarning(refusedFetchLine(running_.intake));
     last_ = running_;
     if (running_.ran || running_.failed()) {
+        // Before the health state, which shows whether the journal is kept.
+        if (journal_) {
+            const auto& events = job == schedule::Job::Intake ? running_.intake.events : running_.feedback.events;
+            journal_->record({0, jobName(job), options_.faceName, running_.started, running_.ended,
+                              outcomeText(running_)},
+                             events, now(), options_.journalKeepDays);
+            health_.journalProblem = journal_->problem();
+        }
         health_.intervalMinutes = schedule::intakeIntervalMinutes(settings_.text("xInterval"), schedule_.minuteMs());
         health_.record(running_);
         if (options_.healthFile) {

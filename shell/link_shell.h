@@ -20,6 +20,7 @@
 #include "shell/job_outcome.h"
 #include "shell/link_files.h"
 #include "shell/minute_length.h"
+#include "shell/trip_journal_keeper.h"
 
 namespace orvanta::shell {
 
@@ -57,6 +58,10 @@ struct ShellOptions {
     std::filesystem::path settingsFile;
     std::optional<std::filesystem::path> logFolder;
     std::optional<std::filesystem::path> healthFile;
+    std::optional<std::filesystem::path> journalFile;  // the trip journal (none: not kept)
+    // What runs the link, as the trip journal names it: "venster", "service", "proefrun".
+    std::string faceName = "proefrun";
+    int journalKeepDays = 92;  // events older than this leave the journal
     // A refused trip request is a warning line once per run (no one watches a
     // service's screen); the window keeps it out of its log.
     bool warnOfRefusedFetch = false;
@@ -71,6 +76,7 @@ struct ShellOptions {
         settingsFile = files.settingsFile;
         logFolder = files.logFolder;
         healthFile = files.healthFile;
+        journalFile = files.journalFile;
     }
 };
 
@@ -147,6 +153,7 @@ private:
     JobOutcome running_;
     std::optional<JobOutcome> last_;
     HealthState health_;
+    std::optional<TripJournalKeeper> journal_;
 };
 
 }  // namespace orvanta::shell

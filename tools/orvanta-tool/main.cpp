@@ -15,6 +15,7 @@
 #include "tools/orvanta-tool/settings_command.h"
 #include "tools/orvanta-tool/status_command.h"
 #include "tools/orvanta-tool/trial_run.h"
+#include "tools/orvanta-tool/trip_command.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ const char* const kUsage =
     "       orvanta-tool status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]\n"
     "       orvanta-tool check [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
     "                          [--endpoint URL] [--ca-file FILE] [--statement-limit SECONDS]\n"
+    "       orvanta-tool trip [--settings FILE | --instance NAME | --service] TRIP | --ride N\n"
+    "       orvanta-tool trips [--settings FILE | --instance NAME | --service] [--today | --since YYYY-MM-DD]\n"
+    "                          [--failing] [--json]\n"
     "       orvanta-tool set-password FILE P_PASWOORD|SoapWachtwoord\n"
     "       orvanta-tool settings FILE|--instance NAME|--service [NAME=VALUE ...]\n"
     "       orvanta-tool --version\n"
@@ -57,6 +61,11 @@ const char* const kUsage =
     "  database, folders, the service with one retrieveTrips), one line per piece, changing nothing:\n"
     "  exit 0 all OK, 1 warnings only, 2 something would stop the link, 3 the check cannot run (a\n"
     "  usage error). --statement-limit: at most 15 here (default 10).\n"
+    "  trip: one trip's history from the link's trip journal, a line per event, oldest first; --ride N\n"
+    "  finds the trip by its ride number. Exit 1 when the journal does not hold it.\n"
+    "  trips: the trips, one line each with its last state (--today, --since: those with an event since\n"
+    "  that day); --failing: those whose booking or confirmation last failed, or whose feedback row the\n"
+    "  service last refused; --json: as a JSON array.\n"
     "  set-password: stores the password protected in the settings file; it is typed at the\n"
     "  terminal (not shown) or read as one line from standard input, never from the command line.\n"
     "  settings: prints the settings in FILE, or with NAME=VALUE changes them (or makes FILE) as the\n"
@@ -98,6 +107,10 @@ int main(int argc, char* argv[])
             return orvanta::tool::runStatus(args);
         if (command == "check")
             return orvanta::tool::runCheck(args);
+        if (command == "trip")
+            return orvanta::tool::runTrip(args);
+        if (command == "trips")
+            return orvanta::tool::runTrips(args);
         orvanta::platform::stderrLine("unknown command: " + command);
         std::cerr << kUsage;
         return 2;

@@ -11,7 +11,7 @@
 #include "shell/job_outcome.h"
 #include "shell/link_files.h"
 #include "tools/orvanta-tool/unconfirmed_intake.h"
-#include "tools/orvanta-tool/unit_option.h"
+#include "tools/orvanta-tool/link_choice.h"
 
 namespace orvanta::tool {
 namespace {
@@ -69,22 +69,14 @@ HealthVerdict judgeHealth(const shell::HealthState& state, Clock::time_point now
 int runStatus(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> args = arguments;
-    std::optional<std::filesystem::path> file;
-    std::filesystem::path settingsFile;  // given, else the one the health state names
-    int warning = 2, critical = 4;
-    int places = 0;
     // A unit's health where the unit keeps it (the same rule as serve's).
-    if (const auto unit = takeUnitOption(args, false)) {
-        file = unit->files().healthFile;
-        ++places;
-    }
+    const ChosenLink link = takeLinkChoice(args, kStatusUsage);
+    const std::optional<std::filesystem::path> file = link.files.healthFile;
+    std::filesystem::path settingsFile = link.settingsGiven;  // given, else the one the health state names
+    int warning = 2, critical = 4;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--settings") {
-            settingsFile = cli::optionValue(args, i);
-            file = shell::userLinkFiles(settingsFile).healthFile;
-            ++places;
-        } else if (a == "--warning") {
+        if (a == "--warning") {
             warning = cli::wholeNumberOption(a, cli::optionValue(args, i), 1, kMostIntervals);
         } else if (a == "--critical") {
             critical = cli::wholeNumberOption(a, cli::optionValue(args, i), 1, kMostIntervals);
@@ -92,10 +84,6 @@ int runStatus(const std::vector<std::string>& arguments)
             throw cli::UsageError{"unknown argument: " + a + "\n" + kStatusUsage};
         }
     }
-    if (places > 1)
-        throw cli::UsageError{std::string("one of --settings, --instance and --service\n") + kStatusUsage};
-    if (places == 0)  // the window's own file, beside the program
-        file = shell::userLinkFiles(shell::settingsFileBesideProgram()).healthFile;
     if (!file) {
         std::cout << "UNKNOWN - no state folder (neither XDG_STATE_HOME nor HOME is set)" << std::endl;
         return 3;
@@ -123,6 +111,8 @@ int runStatus(const std::vector<std::string>& arguments)
             std::cout << " (" << h.lastOutcome << ")";
         std::cout << ", laatst geslaagd " << stamp(h.lastSuccess) << "\n";
     }
+    if (!state.journalProblem.empty())
+        std::cout << "Rittenjournaal niet bijgehouden: " << state.journalProblem << "\n";
     std::cout.flush();
     return verdict.code;
 }

@@ -1,0 +1,65 @@
+#include "shell/trip_journal_keeper.h"
+
+namespace orvanta::shell {
+namespace {
+
+std::string setAsideLine(const std::filesystem::path& aside)
+{
+    return "Rittenjournaal beschadigd, bewaard als " + aside.string() + "; een nieuw is begonnen";
+}
+
+}  // namespace
+
+TripJournalKeeper::TripJournalKeeper(std::filesystem::path file, Say say) : file_(std::move(file)), say_(std::move(say))
+{}
+
+TripJournalKeeper::~TripJournalKeeper() = default;
+
+void TripJournalKeeper::record(const tripjournal::RunRecord& run, const jobs::TripEvents& events, tripjournal::Time now,
+                               int keepDays)
+{
+    try {
+        try {
+            write(run, events);
+        } catch (const tripjournal::JournalError& e) {
+            if (!e.damaged())
+                throw;
+            // Damaged under us: put aside, and this run's events into a new one.
+            journal_.reset();
+            const auto aside = tripjournal::TripJournal::putAside(file_);
+            say_.warning(setAsideLine(aside));
+            write(run, events);
+        }
+        if (!problem_.empty()) {
+            say_.line("Rittenjournaal wordt weer bijgehouden in " + file_.string());
+            problem_.clear();
+        }
+        pruneWhenDue(now, keepDays);
+    } catch (const std::exception& e) {
+        journal_.reset();  // opened anew next run: the cause may be gone by then
+        if (problem_.empty())
+            say_.warning("Rittenjournaal niet bijgehouden: " + std::string(e.what()));
+        problem_ = e.what();
+    }
+}
+
+void TripJournalKeeper::write(const tripjournal::RunRecord& run, const jobs::TripEvents& events)
+{
+    if (!journal_) {
+        journal_ = std::make_unique<tripjournal::TripJournal>(file_, tripjournal::TripJournal::Mode::Write);
+        if (!journal_->setAside().empty())
+            say_.warning(setAsideLine(journal_->setAside()));
+    }
+    journal_->append(run, events);
+}
+
+void TripJournalKeeper::pruneWhenDue(tripjournal::Time now, int keepDays)
+{
+    const auto last = journal_->lastPruned();
+    if (last && now - *last < std::chrono::hours(24) && *last <= now)
+        return;
+    journal_->prune(now - std::chrono::days(keepDays));
+    journal_->setLastPruned(now);
+}
+
+}  // namespace orvanta::shell
