@@ -12,6 +12,7 @@
 #include <QTabWidget>
 
 #include "app/hint_filter.h"
+#include "app/trips_page.h"
 #include "app/version/version_information_reader.h"
 #include "config/settings_catalog.h"
 #include "eventlog/log_line.h"
@@ -49,6 +50,9 @@ MainWindow::MainWindow(shell::ShellOptions options, QWidget* parent)
     shell_ = std::make_unique<shell::LinkShell>(settings_, static_cast<shell::LinkFace&>(*this), std::move(options));
     if (ownStore)
         shell_->openSettingsStore();
+    // The page after the others: it reads the journal whose place the shell was given.
+    trips_ = new TripsPage(shell_->options().journalFile, shell_->options().clock);
+    pages_->addTab(trips_, QStringLiteral("Ritten"));
 
     buildTray();
     connect(qApp, &QGuiApplication::commitDataRequest, this,
@@ -131,6 +135,8 @@ bool MainWindow::showErrorBox(const std::string& message)
 
 void MainWindow::jobEnded(const shell::JobOutcome& outcome)
 {
+    if (trips_->isVisible())
+        trips_->refresh();
     // The tooltip says when the link last fetched trips without a failure.
     const auto& success = shell_->health().of(schedule::Job::Intake).lastSuccess;
     if (outcome.job == schedule::Job::Intake && success)

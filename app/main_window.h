@@ -21,6 +21,8 @@ class QSessionManager;
 
 namespace orvanta::app {
 
+class TripsPage;
+
 // The main window: the settings controls, the three job buttons, the event
 // log, the close question and the notification-area icon, as the face of the
 // link's shell (which runs the timers and the jobs).
@@ -52,6 +54,7 @@ public:
     shell::LinkShell& link() { return *shell_; }
     jobs::DatabaseConnections& connections() { return shell_->connections(); }
     QSystemTrayIcon& trayIcon() { return *tray_; }
+    TripsPage& tripsPage() { return *trips_; }
     bool jobRunning() const { return shell_->schedule().jobRunning(); }
     bool closeConfirmed() const { return closeConfirmed_; }
 
@@ -83,6 +86,7 @@ private:
     QPlainTextEdit* log_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QTabWidget* pages_ = nullptr;
+    TripsPage* trips_ = nullptr;
     QToolButton* hideButton_ = nullptr;
     QToolButton* closeButton_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;

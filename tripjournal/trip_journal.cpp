@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 #include <map>
 
+#include "eventlog/log_line.h"
 #include "platform/durable_file.h"
 
 namespace orvanta::tripjournal {
@@ -338,14 +340,18 @@ std::optional<std::int64_t> TripJournal::tripOfRide(const std::string& ride) con
     return std::nullopt;
 }
 
-std::vector<TripSummary> TripJournal::trips(std::optional<Time> since, bool failingOnly) const
+std::vector<TripSummary> TripJournal::trips(std::optional<Time> since, bool failingOnly,
+                                            std::optional<std::int64_t> trip) const
 {
+    // Each case by its own index: the trip's, or the time's.
     const std::string sql = std::string("SELECT ") + kEventColumns
-                          + (since ? " WHERE e.trip IN (SELECT trip FROM events WHERE at >= ?)" : "")
+                          + (trip ? " WHERE e.trip = ?" : " WHERE e.trip IN (SELECT trip FROM events WHERE at >= ?)")
                           + " ORDER BY e.trip, e.id";
     Query q(db_, file_, sql.c_str());
-    if (since)
-        q.bind(1, millis(*since));
+    if (trip)
+        q.bind(1, *trip);
+    else
+        q.bind(1, since ? millis(*since) : std::numeric_limits<std::int64_t>::min());
     std::vector<TripSummary> trips;
     std::map<std::string, JournalEvent> settled;  // per thing settled, the trip's last event for it
     const auto close = [&] {
@@ -447,6 +453,11 @@ std::string eventTextOverLines(const jobs::TripEvent& e)
 std::string eventText(const jobs::TripEvent& e)
 {
     return oneLine(eventTextOverLines(e));
+}
+
+std::string historyLine(const JournalEvent& e)
+{
+    return eventlog::timeStamp(e.event.time) + " - " + e.face + ", " + e.job + ": " + eventText(e.event);
 }
 
 std::string tripText(const std::string& tripTime, const std::string& from, const std::string& to)

@@ -89,8 +89,10 @@ public:
     // The trip of a ride number (or booking key): the last one booked with it.
     std::optional<std::int64_t> tripOfRide(const std::string& ride) const;
     // The trips with an event at or after `since` (all when none), ordered by
-    // their last event; with `failingOnly` those whose failure is set.
-    std::vector<TripSummary> trips(std::optional<Time> since, bool failingOnly) const;
+    // their last event; with `failingOnly` those whose failure is set; with
+    // `trip` that one alone.
+    std::vector<TripSummary> trips(std::optional<Time> since, bool failingOnly,
+                                   std::optional<std::int64_t> trip = std::nullopt) const;
     std::vector<RunRecord> runs() const;
     std::int64_t eventCount() const;
     // The file's pages, and how many of them are free (not yet given back).
@@ -116,6 +118,8 @@ private:
 
 // What the event says to a person: "geboekt met ritnummer 1001", "bevestiging geweigerd: code 300: ...".
 std::string eventText(const jobs::TripEvent& event);
+// One line of a trip's history: "09-01-2027 09:00:03 - service, Ritten ophalen: geboekt met ritnummer 1001".
+std::string historyLine(const JournalEvent& event);
 // "2027-01-09 09:02, Stationsplein 1, Utrecht -> Dorpsstraat 4, Zeist": when and where, as far as known.
 std::string tripText(const std::string& tripTime, const std::string& from, const std::string& to);
 

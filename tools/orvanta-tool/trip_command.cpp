@@ -38,11 +38,6 @@ std::unique_ptr<tripjournal::TripJournal> openJournal(const ChosenLink& link)
     }
 }
 
-std::string eventLine(const tripjournal::JournalEvent& e)
-{
-    return eventlog::timeStamp(e.event.time) + " - " + e.face + ", " + e.job + ": " + tripjournal::eventText(e.event);
-}
-
 std::string isoTime(tripjournal::Time t)
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
@@ -155,7 +150,7 @@ int runTrip(const std::vector<std::string>& arguments)
                   << (fetched ? tripjournal::tripText(fetched->tripTime, fetched->from, fetched->to) : "")
                   << (lastRide.empty() ? "" : ", ritnummer " + lastRide) << "\n";
         for (const auto& e : events)
-            std::cout << eventLine(e) << "\n";
+            std::cout << tripjournal::historyLine(e) << "\n";
     } catch (const tripjournal::JournalError& e) {
         platform::stderrLine(e.what());
         return 1;

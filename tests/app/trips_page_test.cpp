@@ -1,0 +1,100 @@
+// The window's page "Ritten" on the offscreen platform: today's trips from the
+// journal the window's own runs kept, searched and narrowed to the failing ones.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "app/trips_page.h"
+#include "tests/app/window_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_databases.h"
+
+using namespace orvanta;
+using test::WindowUnderTest;
+
+namespace {
+
+QStringList column(const QTreeWidget* list, int c)
+{
+    QStringList values;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        values << list->topLevelItem(i)->text(c);
+    return values;
+}
+
+}  // namespace
+
+TEST(TripsPage, ListsTodaysTripsSearchesThemAndShowsTheChosenOnesHistory)
+{
+    test::TempDir dir;
+    test::TestDatabase database(test::Engine::SQLite);
+    database.exec("CREATE TRIGGER refuse BEFORE INSERT ON VELBORIT WHEN NEW.EXTERN_1 = '6' "
+                  "BEGIN SELECT RAISE(ABORT, 'rit_6_geweigerd'); END");
+    test::StandIn standin(R"({"trips":[
+        {"TripId":5,"StatusCode":0,"DateTime":"2027-01-09T09:02:00","FromAddress":"Stationsplein","ToAddress":"Dorpsstraat",
+         "Passengers":[{"GroupSize":1,"Name":"J. Jansen"}]},
+        {"TripId":6,"StatusCode":0,"DateTime":"2027-01-09T10:15:00","FromAddress":"Markt","ToAddress":"Kerkweg"}]})");
+    WindowUnderTest w(&standin, {}, [&](shell::ShellOptions& o) { o.journalFile = dir.file("ritten.sqlite"); });
+    auto& s = w.window->settings();
+    s.setChoice("Koppelingsmethode", 1);
+    s.setText("P_SQLSERVER", database.dsn());
+    s.setChecked("AutoBevestigen", true);
+    w.window->show();
+    w.window->findChild<QPushButton*>("HandmatigControleren")->click();
+    ASSERT_EQ(database.count("VELBORIT"), 1);
+
+    auto* pages = w.window->findChild<QTabWidget*>("pages");
+    ASSERT_EQ(pages->tabText(pages->count() - 1), "Ritten");
+    pages->setCurrentIndex(pages->count() - 1);
+    auto* list = w.window->findChild<QTreeWidget*>("tripList");
+    auto* history = w.window->findChild<QPlainTextEdit*>("tripHistory");
+    auto* search = w.window->findChild<QLineEdit*>("tripSearch");
+    auto* failing = w.window->findChild<QCheckBox*>("tripsFailingOnly");
+    ASSERT_TRUE(list && history && search && failing);
+    EXPECT_EQ(failing->text(), "Alleen mislukte");
+    EXPECT_EQ(column(list, 0), (QStringList{"6", "5"}));  // the newest on top
+    EXPECT_EQ(column(list, 1), (QStringList{"2027-01-09 10:15", "2027-01-09 09:02"}));
+    EXPECT_EQ(column(list, 2)[1], QString::fromUtf8("Stationsplein \u2192 Dorpsstraat"));
+    EXPECT_EQ(column(list, 3), (QStringList{"", "1001"}));
+    EXPECT_TRUE(column(list, 4)[0].startsWith("niet verwerkt: ")) << column(list, 4)[0].toStdString();
+    EXPECT_EQ(column(list, 4)[1], "bevestigd");
+
+    // The chosen trip's history, oldest first.
+    list->setCurrentItem(list->topLevelItem(1));
+    const QStringList lines = history->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), 3) << history->toPlainText().toStdString();
+    EXPECT_TRUE(lines[0].contains("opgehaald")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("proefrun, Ritten ophalen: geboekt met ritnummer 1001")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("bevestigd"));
+
+    failing->setChecked(true);
+    EXPECT_EQ(column(list, 0), (QStringList{"6"}));
+    EXPECT_TRUE(history->toPlainText().contains("rit_6_geweigerd")) << history->toPlainText().toStdString();
+    failing->setChecked(false);
+
+    struct Search {
+        const char* text;
+        QStringList trips;
+    };
+    for (const Search& c : {Search{"5", {"5"}}, Search{"1001", {"5"}}, Search{"jans", {"5"}}, Search{"kerk", {"6"}},
+                            Search{"Nergens", {}}}) {
+        search->setText(c.text);
+        EXPECT_EQ(column(list, 0), c.trips) << c.text;
+    }
+}
+
+// A journal not there yet: an empty list and a line saying why, no error box.
+TEST(TripsPage, AJournalNotThereYetIsAnEmptyListWithALine)
+{
+    test::TempDir dir;
+    app::TripsPage page(dir.file("nog-niet.sqlite"), platform::systemClock());
+    page.refresh();
+    EXPECT_TRUE(page.listed().empty());
+    EXPECT_TRUE(page.findChild<QLabel*>("tripsNotice")->text().contains("geen rittenjournaal"));
+}
