@@ -4,11 +4,14 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 
 #include "app/hint_filter.h"
@@ -108,6 +111,9 @@ void MainWindow::buildTray()
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         addLogLine(QStringLiteral("Geen systeemvak beschikbaar: het venster blijft zichtbaar"));
     tray_->show();
+    notify = [this](const QString& title, const QString& text) {
+        tray_->showMessage(title, text, QSystemTrayIcon::Warning);
+    };
 }
 
 void MainWindow::addLogLine(const QString& message)
@@ -133,15 +139,38 @@ bool MainWindow::showErrorBox(const std::string& message)
     return true;
 }
 
-void MainWindow::jobEnded(const shell::JobOutcome& outcome)
+void MainWindow::jobEnded(const shell::JobOutcome&)
 {
     if (trips_->isVisible())
         trips_->refresh();
-    // The tooltip says when the link last fetched trips without a failure.
-    const auto& success = shell_->health().of(schedule::Job::Intake).lastSuccess;
-    if (outcome.job == schedule::Job::Intake && success)
-        tray_->setToolTip(QString::fromUtf8("Velbo Morlek® Orvanta Soap Koppeling\nLaatst geslaagd ophalen: ")
-                          + QString::fromStdString(eventlog::timeStamp(*success)));
+    // The tooltip says when the link last fetched trips without a failure, and how many trips fail.
+    const shell::HealthState& health = shell_->health();
+    QString tip = QString::fromUtf8("Velbo Morlek® Orvanta Soap Koppeling");
+    if (const auto& success = health.of(schedule::Job::Intake).lastSuccess)
+        tip += QStringLiteral("\nLaatst geslaagd ophalen: ") + QString::fromStdString(eventlog::timeStamp(*success));
+    if (health.failingTrips > 0)
+        tip += health.failingTrips == 1 ? QStringLiteral("\n1 rit mislukt")
+                                        : QStringLiteral("\n%1 ritten mislukken").arg(health.failingTrips);
+    tray_->setToolTip(tip);
+    // The sign while anything fails; one notice when it starts and one when all is well again.
+    const bool failing = health.failingTrips > 0;
+    if (failing == trayWarns_)
+        return;
+    trayWarns_ = failing;
+    tray_->setIcon(failing ? warningTrayIcon() : QIcon(QStringLiteral(":/pictures/tray.png")));
+    if (failing)
+        notify(QStringLiteral("Ritten mislukken"), QString::fromStdString(health.failingOldest));
+    else
+        notify(QStringLiteral("Alle ritten weer in orde"), QStringLiteral("Geen rit mislukt meer"));
+}
+
+QIcon MainWindow::warningTrayIcon() const
+{
+    QPixmap icon = QIcon(QStringLiteral(":/pictures/tray.png")).pixmap(32, 32);
+    QPainter paint(&icon);
+    const QIcon sign = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    sign.paint(&paint, QRect(14, 14, 18, 18));
+    return QIcon(icon);
 }
 
 void MainWindow::runIntakeNow()

@@ -58,6 +58,12 @@ public:
     bool jobRunning() const { return shell_->schedule().jobRunning(); }
     bool closeConfirmed() const { return closeConfirmed_; }
 
+    // Whether the tray icon shows the warning sign (a trip is failing).
+    bool trayWarns() const { return trayWarns_; }
+    // How a notice reaches the desktop: the tray icon's message (the desktop's
+    // notification service where there is one); tests count them.
+    std::function<void(const QString& title, const QString& text)> notify;
+
     // Called once a close has been let through, before the program ends.
     std::function<void()> onCloseConfirmed;
 
@@ -78,6 +84,7 @@ private:
 
     void buildLayout();
     void buildTray();
+    QIcon warningTrayIcon() const;
     void sessionCloseRequest(QSessionManager& manager);
     void confirmClose();
 
@@ -93,6 +100,7 @@ private:
     QMenu* trayMenu_ = nullptr;
     bool closeConfirmed_ = false;
     bool shownOnce_ = false;
+    bool trayWarns_ = false;
 };
 
 // Where a window of the given size stands centred on the screen.

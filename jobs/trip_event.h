@@ -22,6 +22,7 @@ enum class TripEventKind {
     ConfirmRefused,  // code and reason: the service's answer
     Reported,        // a feedback row accepted
     ReportRefused,   // a feedback row refused, with its code
+    PutAside,        // someone put its failure aside: reason says why and who
 };
 
 struct TripEvent {
@@ -57,6 +58,7 @@ inline const char* tripEventName(TripEventKind kind)
     case TripEventKind::ConfirmRefused: return "confirm_refused";
     case TripEventKind::Reported: return "reported";
     case TripEventKind::ReportRefused: return "report_refused";
+    case TripEventKind::PutAside: return "put_aside";
     }
     return "";
 }

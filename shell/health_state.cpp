@@ -13,6 +13,7 @@
 
 #include "platform/durable_file.h"
 #include "shell/job_outcome.h"
+#include "tripjournal/trip_journal.h"
 
 namespace orvanta::shell {
 namespace {
@@ -50,6 +51,21 @@ std::optional<HealthState::Time> time(const std::string& key, const std::string&
     throw std::runtime_error(key + " is no time: " + text);
 }
 
+// A whole number of at least `least`, the whole text.
+int number(const std::string& key, const std::string& value, int least, const char* what)
+{
+    size_t used = 0;
+    int n = 0;
+    try {
+        n = std::stoi(value, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != value.size() || n < least)
+        throw std::runtime_error(key + " is no " + what + ": " + value);
+    return n;
+}
+
 }  // namespace
 
 void HealthState::record(const JobOutcome& outcome)
@@ -60,6 +76,19 @@ void HealthState::record(const JobOutcome& outcome)
     job.lastFailed = outcome.failed();
     if (!job.lastFailed)
         job.lastSuccess = outcome.ended;
+}
+
+void HealthState::recordFailing(const tripjournal::FailingTrips& failing)
+{
+    const auto all = failing.all();
+    failingTrips = int(all.size());
+    failingSince.reset();
+    failingOldest.clear();
+    if (!all.empty()) {
+        failingSince = all.front().since;
+        failingOldest = "rit " + std::to_string(all.front().tripId) + ": "
+                      + tripjournal::eventText(all.front().last.event);
+    }
 }
 
 std::string HealthState::serialize() const
@@ -77,6 +106,9 @@ std::string HealthState::serialize() const
         out << k << ".last_success=" << seconds(jobs[i].lastSuccess) << "\n";
     }
     out << "trip_journal_problem=" << oneLine(journalProblem) << "\n";
+    out << "failing_trips=" << failingTrips << "\n";
+    out << "failing_since=" << seconds(failingSince) << "\n";
+    out << "failing_oldest=" << oneLine(failingOldest) << "\n";
     return out.str();
 }
 
@@ -98,8 +130,21 @@ HealthState HealthState::parse(const std::string& text)
         if (eq == std::string::npos)
             throw std::runtime_error("not a health line: " + line);
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (key == "trip_journal_problem") {  // not in the files of links from before the journal
+        // Not in the files of links from before the trip journal.
+        if (key == "trip_journal_problem") {
             s.journalProblem = value;
+            continue;
+        }
+        if (key == "failing_trips") {
+            s.failingTrips = number(key, value, 0, "count");
+            continue;
+        }
+        if (key == "failing_since") {
+            s.failingSince = time(key, value);
+            continue;
+        }
+        if (key == "failing_oldest") {
+            s.failingOldest = value;
             continue;
         }
         if (missing.erase(key) == 0)
@@ -111,14 +156,7 @@ HealthState HealthState::parse(const std::string& text)
             if (!s.started)
                 throw std::runtime_error("started is empty");
         } else if (key == "interval_minutes") {
-            size_t used = 0;
-            try {
-                s.intervalMinutes = std::stoi(value, &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            if (used == 0 || used != value.size() || s.intervalMinutes < 1)
-                throw std::runtime_error("interval_minutes is no number of minutes: " + value);
+            s.intervalMinutes = number(key, value, 1, "number of minutes");
         } else {
             for (size_t i = 0; i < s.jobs.size(); ++i) {
                 const std::string k = std::string(kJobKeys[i]) + ".";

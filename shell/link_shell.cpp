@@ -25,9 +25,8 @@ LinkShell::LinkShell(config::WritableSettings& settings, LinkFace& face, ShellOp
         connections_.rideConnection().setStatementTimeout(*options_.statementLimit);
     }
     if (options_.journalFile)
-        journal_.emplace(*options_.journalFile,
-                         TripJournalKeeper::Say{[this](const std::string& l) { logWarning(l); },
-                                                [this](const std::string& l) { log(l); }});
+        journal_.emplace(*options_.journalFile, TripJournalKeeper::Say{[this](const std::string& l) { logWarning(l); },
+                                                                       [this](const std::string& l) { log(l); }});
     health_.settingsFile = options_.settingsFile.string();
     health_.started = now();
 
@@ -178,6 +177,22 @@ void LinkShell::runJobBody(schedule::Job job)
     }
 }
 
+void LinkShell::recordInJournal(const jobs::TripEvents& events)
+{
+    const auto changes = journal_->record(
+        {0, jobName(running_.job), options_.faceName, running_.started, running_.ended, outcomeText(running_)}, events,
+        now(), options_.journalKeepDays);
+    // Once when a trip starts failing and once when it stops, never once per run.
+    for (const auto& change : changes) {
+        if (change.started)
+            logWarning("Rit " + std::to_string(change.tripId) + " mislukt: " + change.text);
+        else
+            log("Rit " + std::to_string(change.tripId) + " mislukt niet meer");
+    }
+    health_.journalProblem = journal_->problem();
+    health_.recordFailing(journal_->failing());
+}
+
 void LinkShell::jobEnded(schedule::Job job, const std::string* error)
 {
     running_.job = job;
@@ -192,13 +207,8 @@ void LinkShell::jobEnded(schedule::Job job, const std::string* error)
     last_ = running_;
     if (running_.ran || running_.failed()) {
         // Before the health state, which shows whether the journal is kept.
-        if (journal_) {
-            const auto& events = job == schedule::Job::Intake ? running_.intake.events : running_.feedback.events;
-            journal_->record({0, jobName(job), options_.faceName, running_.started, running_.ended,
-                              outcomeText(running_)},
-                             events, now(), options_.journalKeepDays);
-            health_.journalProblem = journal_->problem();
-        }
+        if (journal_)
+            recordInJournal(job == schedule::Job::Intake ? running_.intake.events : running_.feedback.events);
         health_.intervalMinutes = schedule::intakeIntervalMinutes(settings_.text("xInterval"), schedule_.minuteMs());
         health_.record(running_);
         if (options_.healthFile) {

@@ -133,6 +133,11 @@ public:
     jobs::DatabaseConnections& connections() { return connections_; }
     schedule::JobSchedule& schedule() { return schedule_; }
     const HealthState& health() const { return health_; }
+    // The failing trips, from the journal and the runs since (none without a journal).
+    std::vector<tripjournal::FailingTrips::Failure> failingTrips() const
+    {
+        return journal_ ? journal_->failing().all() : std::vector<tripjournal::FailingTrips::Failure>{};
+    }
     const ShellOptions& options() const { return options_; }
 
 private:
@@ -140,6 +145,7 @@ private:
     void runJob(schedule::Job job);
     void runJobBody(schedule::Job job);
     void jobEnded(schedule::Job job, const std::string* error);
+    void recordInJournal(const jobs::TripEvents& events);
 
     config::WritableSettings& settings_;
     LinkFace& face_;

@@ -15,8 +15,9 @@ TripJournalKeeper::TripJournalKeeper(std::filesystem::path file, Say say) : file
 
 TripJournalKeeper::~TripJournalKeeper() = default;
 
-void TripJournalKeeper::record(const tripjournal::RunRecord& run, const jobs::TripEvents& events, tripjournal::Time now,
-                               int keepDays)
+std::vector<TripJournalKeeper::FailingChange> TripJournalKeeper::record(const tripjournal::RunRecord& run,
+                                                                        const jobs::TripEvents& events,
+                                                                        tripjournal::Time now, int keepDays)
 {
     try {
         try {
@@ -41,6 +42,16 @@ void TripJournalKeeper::record(const tripjournal::RunRecord& run, const jobs::Tr
             say_.warning("Rittenjournaal niet bijgehouden: " + std::string(e.what()));
         problem_ = e.what();
     }
+    // Kept in memory also while the journal cannot be written: the events are known.
+    std::vector<FailingChange> changes;
+    for (const jobs::TripEvent& e : events) {
+        const auto change = failing_.apply({e, jobs::tripEventName(e.kind), run.id, run.job, run.face});
+        if (change == tripjournal::FailingTrips::Change::Started)
+            changes.push_back({e.tripId, true, tripjournal::eventText(e)});
+        else if (change == tripjournal::FailingTrips::Change::Ended)
+            changes.push_back({e.tripId, false, {}});
+    }
+    return changes;
 }
 
 void TripJournalKeeper::write(const tripjournal::RunRecord& run, const jobs::TripEvents& events)
@@ -49,6 +60,10 @@ void TripJournalKeeper::write(const tripjournal::RunRecord& run, const jobs::Tri
         journal_ = std::make_unique<tripjournal::TripJournal>(file_, tripjournal::TripJournal::Mode::Write);
         if (!journal_->setAside().empty())
             say_.warning(setAsideLine(journal_->setAside()));
+        if (!failingRead_) {
+            failing_ = journal_->failing();
+            failingRead_ = true;
+        }
     }
     journal_->append(run, events);
 }

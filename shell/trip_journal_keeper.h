@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "jobs/trip_event.h"
 #include "tripjournal/trip_journal.h"
@@ -21,9 +22,20 @@ public:
     TripJournalKeeper(std::filesystem::path file, Say say);
     ~TripJournalKeeper();
 
+    // A trip that started or stopped failing with a run's events.
+    struct FailingChange {
+        std::int64_t tripId = 0;
+        bool started = false;
+        std::string text;  // its failure, when it started
+    };
+
     // The run and its events; once a day after that, the events older than
-    // `keepDays` go. Never throws.
-    void record(const tripjournal::RunRecord& run, const jobs::TripEvents& events, tripjournal::Time now, int keepDays);
+    // `keepDays` go. Never throws. Returns the trips that started or stopped
+    // failing with these events.
+    std::vector<FailingChange> record(const tripjournal::RunRecord& run, const jobs::TripEvents& events,
+                                      tripjournal::Time now, int keepDays);
+    // The failing trips: as the journal held them when it was first opened, and every run since.
+    const tripjournal::FailingTrips& failing() const { return failing_; }
     // Why the journal is not written; empty while it is.
     const std::string& problem() const { return problem_; }
 
@@ -35,6 +47,8 @@ private:
     Say say_;
     std::unique_ptr<tripjournal::TripJournal> journal_;
     std::string problem_;
+    tripjournal::FailingTrips failing_;
+    bool failingRead_ = false;
 };
 
 }  // namespace orvanta::shell

@@ -21,7 +21,7 @@ constexpr jobs::TripEventKind kKinds[] = {
     jobs::TripEventKind::Fetched,       jobs::TripEventKind::Booked,         jobs::TripEventKind::Changed,
     jobs::TripEventKind::Cancelled,     jobs::TripEventKind::Untouched,      jobs::TripEventKind::NotStored,
     jobs::TripEventKind::Confirmed,     jobs::TripEventKind::ConfirmRefused, jobs::TripEventKind::Reported,
-    jobs::TripEventKind::ReportRefused,
+    jobs::TripEventKind::ReportRefused, jobs::TripEventKind::PutAside,
 };
 
 std::int64_t millis(Time t)
@@ -139,32 +139,6 @@ JournalEvent readEvent(const Query& q)
     return j;
 }
 
-// What an event settles: the trip's booking, its confirmation, or one of its
-// feedback reports (status and invoice apart); nothing for a fetch.
-std::string settles(const jobs::TripEvent& e)
-{
-    using K = jobs::TripEventKind;
-    switch (e.kind) {
-    case K::Booked:
-    case K::Changed:
-    case K::Cancelled:
-    case K::Untouched:
-    case K::NotStored: return "booking";
-    case K::Confirmed:
-    case K::ConfirmRefused: return "confirmation";
-    case K::Reported:
-    case K::ReportRefused: return e.reason.starts_with("factuur") ? "invoice" : "status";
-    case K::Fetched: break;
-    }
-    return {};
-}
-
-bool isFailure(jobs::TripEventKind kind)
-{
-    return kind == jobs::TripEventKind::NotStored || kind == jobs::TripEventKind::ConfirmRefused
-        || kind == jobs::TripEventKind::ReportRefused;
-}
-
 }  // namespace
 
 TripJournal::TripJournal(const std::filesystem::path& file, Mode mode) : file_(file)
@@ -236,6 +210,7 @@ void TripJournal::makeSchema()
         CREATE INDEX events_by_time ON events(at);
         CREATE INDEX events_by_run ON events(run);
         CREATE INDEX runs_by_end ON runs(ended);
+        CREATE INDEX events_failed ON events(trip) WHERE kind IN ('not_stored', 'confirm_refused', 'report_refused');
         CREATE TABLE kept(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
         COMMIT;)";
     exec(db_, file_, sql.c_str());
@@ -353,24 +328,11 @@ std::vector<TripSummary> TripJournal::trips(std::optional<Time> since, bool fail
     else
         q.bind(1, since ? millis(*since) : std::numeric_limits<std::int64_t>::min());
     std::vector<TripSummary> trips;
-    std::map<std::string, JournalEvent> settled;  // per thing settled, the trip's last event for it
-    const auto close = [&] {
-        if (trips.empty())
-            return;
-        TripSummary& t = trips.back();
-        for (auto& [what, last] : settled)
-            if (isFailure(last.event.kind) && (!t.failure || t.failure->event.time <= last.event.time))
-                t.failure = last;
-        settled.clear();
-        if (failingOnly && !t.failure)
-            trips.pop_back();
-    };
+    FailingTrips failing;
     while (q.step()) {
         JournalEvent e = readEvent(q);
-        if (trips.empty() || trips.back().tripId != e.event.tripId) {
-            close();
+        if (trips.empty() || trips.back().tripId != e.event.tripId)
             trips.emplace_back().tripId = e.event.tripId;
-        }
         TripSummary& t = trips.back();
         if (e.event.kind == jobs::TripEventKind::Fetched) {
             t.tripTime = e.event.tripTime;
@@ -380,14 +342,32 @@ std::vector<TripSummary> TripJournal::trips(std::optional<Time> since, bool fail
         }
         if (!e.event.ride.empty())
             t.ride = e.event.ride;
-        if (const std::string what = settles(e.event); !what.empty())
-            settled[what] = e;
+        failing.apply(e);
         t.last = std::move(e);
     }
-    close();
+    for (TripSummary& t : trips)
+        if (const auto f = failing.failure(t.tripId)) {
+            t.failure = f->last;
+            t.failingSince = f->since;
+        }
+    if (failingOnly)
+        std::erase_if(trips, [](const TripSummary& t) { return !t.failure; });
     std::stable_sort(trips.begin(), trips.end(),
                      [](const TripSummary& a, const TripSummary& b) { return a.last.event.time < b.last.event.time; });
     return trips;
+}
+
+FailingTrips TripJournal::failing() const
+{
+    // Only the trips that ever failed can be failing (their own index).
+    const std::string sql = std::string("SELECT ") + kEventColumns
+                          + " WHERE e.trip IN (SELECT trip FROM events WHERE kind IN ('not_stored', 'confirm_refused', "
+                            "'report_refused')) ORDER BY e.id";
+    Query q(db_, file_, sql.c_str());
+    FailingTrips failing;
+    while (q.step())
+        failing.apply(readEvent(q));
+    return failing;
 }
 
 std::vector<RunRecord> TripJournal::runs() const
@@ -444,6 +424,7 @@ std::string eventTextOverLines(const jobs::TripEvent& e)
     case K::ConfirmRefused: return "bevestiging geweigerd: " + code;
     case K::Reported: return "gemeld (" + e.reason + ")";
     case K::ReportRefused: return "melding geweigerd: " + code;
+    case K::PutAside: return "terzijde gelegd: " + e.reason;
     }
     return {};
 }

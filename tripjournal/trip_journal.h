@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "jobs/trip_event.h"
+#include "tripjournal/failing_trips.h"
+#include "tripjournal/journal_event.h"
 
 struct sqlite3;
 
 namespace orvanta::tripjournal {
-
-using Time = std::chrono::system_clock::time_point;
 
 // The journal could not be opened, read or written; what() names the file and SQLite's reason.
 class JournalError : public std::runtime_error {
@@ -27,23 +27,6 @@ private:
     bool damaged_;
 };
 
-// One job run, as the journal keeps it beside its events.
-struct RunRecord {
-    std::int64_t id = 0;  // given by append()
-    std::string job;      // "Ritten ophalen", ...
-    std::string face;     // what ran it: "venster", "service", "proefrun"
-    Time started, ended;
-    std::string outcome;  // the run's outcome line
-};
-
-// One event read back, with the run it belongs to.
-struct JournalEvent {
-    jobs::TripEvent event;
-    std::string kind;  // jobs::tripEventName of event.kind
-    std::int64_t run = 0;
-    std::string job, face;
-};
-
 // A trip as the list shows it: what it is and where it stands.
 struct TripSummary {
     std::int64_t tripId = 0;
@@ -53,6 +36,7 @@ struct TripSummary {
     // Its last booking or confirmation failed, or the service last refused
     // its feedback row, and nothing later mended it: that event.
     std::optional<JournalEvent> failure;
+    std::optional<Time> failingSince;  // when its failing began
 };
 
 // The link's trip journal: every event of every trip, kept in an SQLite file
@@ -93,6 +77,8 @@ public:
     // `trip` that one alone.
     std::vector<TripSummary> trips(std::optional<Time> since, bool failingOnly,
                                    std::optional<std::int64_t> trip = std::nullopt) const;
+    // The failing trips as the journal holds them (those that ever failed, folded).
+    FailingTrips failing() const;
     std::vector<RunRecord> runs() const;
     std::int64_t eventCount() const;
     // The file's pages, and how many of them are free (not yet given back).

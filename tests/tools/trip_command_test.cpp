@@ -159,6 +159,12 @@ TEST_P(TripCommands, EveryTripOfATrialIntakeIsFoundWithWhatHappenedToIt)
     EXPECT_NE(failing[0].find("rit_7002_geweigerd"), std::string::npos) << failing[0];
     EXPECT_EQ(failing[1].rfind("Rit 7003: ", 0), 0u) << failing[1];
 
+    // status names the failing trips, the oldest first.
+    r = tool(linkArgs({"status"}));
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_EQ(r.out.rfind("WARNING - 2 ritten mislukken, de oudste sinds ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.substr(0, r.out.find('\n')).find(": rit 7002: niet verwerkt: "), std::string::npos) << r.out;
+
     r = tool(linkArgs({"trips", "--json"}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     QJsonParseError error{};
@@ -185,11 +191,28 @@ TEST_P(TripCommands, ATripThatALaterRunStoresAndConfirmsNoLongerFails)
     else
         database_->exec("ALTER TABLE VELBORIT DROP CONSTRAINT rit_7002_geweigerd");
     standin.setScenario(scenario(false));
-    ASSERT_EQ(intake(standin).exitCode, 0);
-    const ToolRun r = tool(linkArgs({"trips", "--failing"}));
+    const ToolRun mended = intake(standin);
+    ASSERT_EQ(mended.exitCode, 0);
+    // One line each as they stop failing.
+    EXPECT_NE(mended.out.find("Rit 7002 mislukt niet meer"), std::string::npos) << mended.out;
+    EXPECT_NE(mended.out.find("Rit 7003 mislukt niet meer"), std::string::npos) << mended.out;
+    ToolRun r = tool(linkArgs({"trips", "--failing"}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "");
+    r = tool(linkArgs({"status"}));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(lines(tool(linkArgs({"trips"})).out).size(), 3u);
+}
+
+// Each failure is said once when it starts, not again at every run that meets it.
+TEST_P(TripCommands, AFailureIsSaidWhenItStartsNotAtEveryRun)
+{
+    StandIn standin(scenario());
+    const ToolRun first = intake(standin);
+    EXPECT_NE(first.out.find("Rit 7002 mislukt: niet verwerkt: "), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("Rit 7003 mislukt: bevestiging geweigerd: code 300"), std::string::npos) << first.out;
+    const ToolRun second = intake(standin);
+    EXPECT_EQ(second.out.find("mislukt"), std::string::npos) << second.out;
 }
 
 // serve writes the same journal as the trial runs, each run named for its face.

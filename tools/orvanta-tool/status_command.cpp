@@ -10,8 +10,8 @@
 #include "platform/clock.h"
 #include "shell/job_outcome.h"
 #include "shell/link_files.h"
-#include "tools/orvanta-tool/unconfirmed_intake.h"
 #include "tools/orvanta-tool/link_choice.h"
+#include "tools/orvanta-tool/unconfirmed_intake.h"
 
 namespace orvanta::tool {
 namespace {
@@ -35,7 +35,9 @@ HealthVerdict withUnconfirmedIntake(const HealthVerdict& verdict, const std::str
     return {verdict.code, verdict.summary + "; " + reason};
 }
 
-HealthVerdict judgeHealth(const shell::HealthState& state, Clock::time_point now, int warning, int critical)
+namespace {
+
+HealthVerdict judgeRuns(const shell::HealthState& state, Clock::time_point now, int warning, int critical)
 {
     // A clock set back, or a file from elsewhere: nothing in it can be judged.
     const auto ahead = now + std::chrono::minutes(10);
@@ -64,6 +66,36 @@ HealthVerdict judgeHealth(const shell::HealthState& state, Clock::time_point now
     if (quiet > std::min(warning, kMostIntervals) * interval)
         return {1, "WARNING - " + quietText};
     return {0, "OK - laatste geslaagde ophaalronde " + stamp(intake.lastSuccess)};
+}
+
+// "09:02" today, else "08-01-2027 09:02".
+std::string sinceText(Clock::time_point since, Clock::time_point now)
+{
+    const std::string at = eventlog::timeStamp(since), today = eventlog::timeStamp(now);
+    return at.substr(0, 10) == today.substr(0, 10) ? at.substr(11, 5) : at.substr(0, 16);
+}
+
+const char* const kLevels[] = {"OK", "WARNING", "CRITICAL"};
+
+}  // namespace
+
+HealthVerdict judgeHealth(const shell::HealthState& state, Clock::time_point now, int warning, int critical)
+{
+    const HealthVerdict runs = judgeRuns(state, now, warning, critical);
+    if (state.failingTrips == 0 || runs.code == 3)
+        return runs;
+    // Failing trips: a WARNING, CRITICAL once one has failed for more than `critical` intervals.
+    const auto since = state.failingSince.value_or(now);
+    const auto interval = std::chrono::minutes(std::clamp(state.intervalMinutes, 1, schedule::kLongestIntervalMinutes));
+    const int code = now - since > std::min(critical, kMostIntervals) * interval ? 2 : 1;
+    const std::string text = (state.failingTrips == 1
+                                  ? std::string("1 rit mislukt sinds ")
+                                  : std::to_string(state.failingTrips) + " ritten mislukken, de oudste sinds ")
+                           + sinceText(since, now) + ": " + state.failingOldest;
+    if (runs.code == 0)
+        return {code, std::string(kLevels[code]) + " - " + text};
+    const int worst = std::max(code, runs.code);
+    return {worst, std::string(kLevels[worst]) + runs.summary.substr(runs.summary.find(" - ")) + "; " + text};
 }
 
 int runStatus(const std::vector<std::string>& arguments)
