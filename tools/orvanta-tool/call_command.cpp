@@ -146,7 +146,12 @@ int runCall(const std::vector<std::string>& args)
         auto service = GetWebServiceSoap(endpoint, client);
         const auto reply = invoke(*service, positional[0], positional[1], positional[2], rest);
         std::cout << service::toJson(reply.get()) << std::endl;
-        return 0;
+        // A script or a monitor must see a refusal: only code 100 is done.
+        if (reply && reply->Code == 100)
+            return 0;
+        platform::stderrLine(reply ? "the service answered with code " + std::to_string(reply->Code)
+                                   : std::string("the service answered without a result record (not processed)"));
+        return 1;
     } catch (const ServiceError& e) {
         platform::stderrLine(e.what());
         return 1;

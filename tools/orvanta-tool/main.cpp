@@ -22,7 +22,7 @@ namespace {
 const char* const kUsage =
     "usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]\n"
     "  OPERATION: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
-    "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
+    "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY (exit 1 for a code other than 100)\n"
     "       orvanta-tool intake [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
     "                           [--endpoint URL] [--ca-file FILE] [--planning-odbc STRING] [--statement-limit "
     "SECONDS]\n"
