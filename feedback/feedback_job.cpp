@@ -62,6 +62,13 @@ void FeedbackJob::run(FeedbackKind kind, FeedbackOutcome& outcome)
     sendRows(kind, *client, outcome);
 }
 
+void FeedbackJob::reportAgain(FeedbackKind kind, std::int64_t tripId, FeedbackOutcome& outcome)
+{
+    onlyTrip_ = std::to_string(tripId);
+    run(kind, outcome);
+    onlyTrip_.reset();
+}
+
 void FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client, FeedbackOutcome& outcome)
 {
     db::Connection& db = connections_.rideConnection();
@@ -78,6 +85,8 @@ void FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client, F
     std::string sql = "SELECT " + columns + " FROM VELBOHIS WHERE DEBITEUR = ? AND PROC_ID = ? AND EXTERN_1 > ?";
     if (kind == FeedbackKind::Invoice)
         sql += " AND FAKTUUR IS NOT NULL";
+    if (onlyTrip_)
+        sql += " AND EXTERN_1 = ?";
 
     // The selection is read whole first, so writing PROC_ID back never runs
     // into an open cursor on the same table.
@@ -87,6 +96,8 @@ void FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client, F
         select.bind(0, debtor);
         select.bind(1, start);
         select.bind(2, "");  // empty, not null: "present and not empty"
+        if (onlyTrip_)
+            select.bind(3, *onlyTrip_);
         select.execute();
         rows = select.rows();
     }

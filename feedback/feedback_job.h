@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 
 #include "config/settings_record.h"
 #include "db/column_catalog.h"
@@ -33,6 +35,8 @@ public:
     FeedbackOutcome run(FeedbackKind kind);
     // The same into `outcome`, which keeps the rows reported so far when the run ends with an error.
     void run(FeedbackKind kind, FeedbackOutcome& outcome);
+    // One trip's rows only (EXTERN_1), reported again as a run reports them.
+    void reportAgain(FeedbackKind kind, std::int64_t tripId, FeedbackOutcome& outcome);
 
     // Every column of VELBOHIS either feedback reads or writes, for the check.
     static std::span<const db::NeededColumn> columnsUsed();
@@ -44,6 +48,7 @@ private:
     jobs::JobHost& host_;
     jobs::DatabaseConnections& connections_;
     jobs::ClientFactory makeClient_;
+    std::optional<std::string> onlyTrip_;
 };
 
 }  // namespace orvanta::feedback

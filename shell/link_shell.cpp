@@ -7,6 +7,7 @@
 #include "intake/intake_cycle.h"
 #include "service/soap_client.h"
 #include "shell/link_settings.h"
+#include "shell/trip_retry.h"
 
 namespace orvanta::shell {
 
@@ -162,6 +163,11 @@ void LinkShell::runJobBody(schedule::Job job)
 {
     switch (job) {
     case schedule::Job::Intake:
+        if (retry_) {
+            running_.retried = retry_;
+            retryTrip(*retry_, settings_, *this, connections_, options_.makeClient, *journal_, running_);
+            break;
+        }
         intake::IntakeCycle(settings_, *this, connections_, options_.makeClient).run(running_.intake);
         if (running_.error.empty())
             running_.error = running_.intake.failure;
@@ -177,11 +183,59 @@ void LinkShell::runJobBody(schedule::Job job)
     }
 }
 
-void LinkShell::recordInJournal(const jobs::TripEvents& events)
+LinkShell::RetryResult LinkShell::retry(std::int64_t tripId)
 {
-    const auto changes = journal_->record(
-        {0, jobName(running_.job), options_.faceName, running_.started, running_.ended, outcomeText(running_)}, events,
-        now(), options_.journalKeepDays);
+    requireFailing(tripId);
+    if (schedule_.jobRunning())
+        throw std::runtime_error("er loopt al een taak; probeer het zo opnieuw");
+    retry_ = tripId;
+    const JobOutcome outcome = runOnce(schedule::Job::Intake);
+    retry_.reset();
+    const auto failure = journal_->failing().failure(tripId);
+    if (!failure)
+        return {false, {}};
+    return {true, outcome.failed() ? outcome.error : tripjournal::eventText(failure->last.event)};
+}
+
+void LinkShell::putAside(std::int64_t tripId, const std::string& reason, const std::string& user)
+{
+    requireFailing(tripId);
+    const auto at = now();
+    const std::string text = reason + " (door " + user + ")";
+    recordInJournal({0, "Negeren", options_.faceName, at, at, "Rit " + std::to_string(tripId) + " terzijde gelegd"},
+                    {jobs::TripEvent(at, jobs::TripEventKind::PutAside, tripId, text)});
+    writeHealth();
+}
+
+void LinkShell::requireFailing(std::int64_t tripId)
+{
+    if (!journal_ || !journal_->open())
+        throw std::runtime_error("geen rittenjournaal" + (journal_ ? ": " + journal_->problem() : std::string()));
+    if (!journal_->failing().failure(tripId))
+        throw std::runtime_error("Rit " + std::to_string(tripId) + " mislukt niet");
+    // A link that ran no job yet (a command) keeps the jobs' health as the link left it.
+    if (options_.healthFile && health_.intervalMinutes == 0) {
+        try {
+            health_ = HealthState::readFrom(*options_.healthFile);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void LinkShell::writeHealth()
+{
+    if (!options_.healthFile)
+        return;
+    try {
+        health_.writeTo(*options_.healthFile);
+    } catch (const std::exception& e) {
+        logError("Gezondheid niet bewaard: " + std::string(e.what()));
+    }
+}
+
+void LinkShell::recordInJournal(const tripjournal::RunRecord& run, const jobs::TripEvents& events)
+{
+    const auto changes = journal_->record(run, events, now(), options_.journalKeepDays);
     // Once when a trip starts failing and once when it stops, never once per run.
     for (const auto& change : changes) {
         if (change.started)
@@ -207,17 +261,20 @@ void LinkShell::jobEnded(schedule::Job job, const std::string* error)
     last_ = running_;
     if (running_.ran || running_.failed()) {
         // Before the health state, which shows whether the journal is kept.
-        if (journal_)
-            recordInJournal(job == schedule::Job::Intake ? running_.intake.events : running_.feedback.events);
-        health_.intervalMinutes = schedule::intakeIntervalMinutes(settings_.text("xInterval"), schedule_.minuteMs());
-        health_.record(running_);
-        if (options_.healthFile) {
-            try {
-                health_.writeTo(*options_.healthFile);
-            } catch (const std::exception& e) {
-                logError("Gezondheid niet bewaard: " + std::string(e.what()));
-            }
+        if (journal_) {
+            jobs::TripEvents events = running_.intake.events;
+            events.insert(events.end(), running_.feedback.events.begin(), running_.feedback.events.end());
+            recordInJournal({0, running_.retried ? "Opnieuw" : jobName(job), options_.faceName, running_.started,
+                             running_.ended, outcomeText(running_)},
+                            events);
         }
+        // A retry is no run of the job: its last run and success stay as they were.
+        if (!running_.retried) {
+            health_.intervalMinutes =
+                schedule::intakeIntervalMinutes(settings_.text("xInterval"), schedule_.minuteMs());
+            health_.record(running_);
+        }
+        writeHealth();
     }
     face_.jobEnded(running_);
 }

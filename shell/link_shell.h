@@ -127,6 +127,20 @@ public:
     // Runs one job now, as its button does (a trial run: whatever AutoIn, xBezet
     // and xFactuur say), and says what it did; not run when another job runs.
     JobOutcome runOnce(schedule::Job job);
+    // "Opnieuw": a failing trip tried again, as a run under the job guard
+    // (see retryTrip). Whether it still fails, and why. Throws
+    // std::runtime_error when the trip is not failing, there is no journal,
+    // or another job runs.
+    struct RetryResult {
+        bool failing = false;
+        std::string reason;
+    };
+    RetryResult retry(std::int64_t tripId);
+    // "Negeren": a failing trip put aside, its reason, user and time kept in
+    // the journal; it counts again when it fails anew in another way. Throws
+    // as retry.
+    void putAside(std::int64_t tripId, const std::string& reason, const std::string& user);
+
     // For good: no timer fires again; the running job ends at its next safe point.
     void stop() { schedule_.shutDown(); }
 
@@ -145,7 +159,9 @@ private:
     void runJob(schedule::Job job);
     void runJobBody(schedule::Job job);
     void jobEnded(schedule::Job job, const std::string* error);
-    void recordInJournal(const jobs::TripEvents& events);
+    void recordInJournal(const tripjournal::RunRecord& run, const jobs::TripEvents& events);
+    void requireFailing(std::int64_t tripId);
+    void writeHealth();
 
     config::WritableSettings& settings_;
     LinkFace& face_;
@@ -160,6 +176,7 @@ private:
     std::optional<JobOutcome> last_;
     HealthState health_;
     std::optional<TripJournalKeeper> journal_;
+    std::optional<std::int64_t> retry_;  // the trip the next intake run tries again instead
 };
 
 }  // namespace orvanta::shell

@@ -63,9 +63,41 @@ void TripJournalKeeper::write(const tripjournal::RunRecord& run, const jobs::Tri
         if (!failingRead_) {
             failing_ = journal_->failing();
             failingRead_ = true;
+            seenVersion_ = journal_->dataVersion();
         }
     }
-    journal_->append(run, events);
+    // Another process wrote (a trial run, a retry, a trip put aside): the set as the journal holds it now.
+    if (const auto version = journal_->dataVersion(); version != seenVersion_) {
+        failing_ = journal_->failing();
+        seenVersion_ = version;
+    }
+    if (!run.job.empty())
+        journal_->append(run, events);
+}
+
+bool TripJournalKeeper::open()
+{
+    try {
+        write({}, {});  // opens, reads the failing trips (again when another process wrote), writes nothing
+        return true;
+    } catch (const std::exception& e) {
+        journal_.reset();
+        if (problem_.empty())
+            say_.warning("Rittenjournaal niet bijgehouden: " + std::string(e.what()));
+        problem_ = e.what();
+        return false;
+    }
+}
+
+std::optional<std::string> TripJournalKeeper::tripAsFetched(std::int64_t tripId)
+{
+    if (!open())
+        return std::nullopt;
+    const auto events = journal_->history(tripId);
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+        if (it->event.kind == jobs::TripEventKind::Fetched)
+            return it->event.trip;
+    return std::nullopt;
 }
 
 void TripJournalKeeper::pruneWhenDue(tripjournal::Time now, int keepDays)

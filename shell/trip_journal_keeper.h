@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ public:
                                       tripjournal::Time now, int keepDays);
     // The failing trips: as the journal held them when it was first opened, and every run since.
     const tripjournal::FailingTrips& failing() const { return failing_; }
+    // The journal opened (and its failing trips read) now, if not yet; false when it cannot be.
+    bool open();
+    // The trip as the service last sent it (JSON), from the journal.
+    std::optional<std::string> tripAsFetched(std::int64_t tripId);
+
     // Why the journal is not written; empty while it is.
     const std::string& problem() const { return problem_; }
 
@@ -49,6 +55,7 @@ private:
     std::string problem_;
     tripjournal::FailingTrips failing_;
     bool failingRead_ = false;
+    std::int64_t seenVersion_ = 0;
 };
 
 }  // namespace orvanta::shell

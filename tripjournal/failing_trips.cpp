@@ -97,6 +97,15 @@ std::optional<FailingTrips::Failure> FailingTrips::failure(std::int64_t tripId) 
     return f;
 }
 
+std::vector<JournalEvent> FailingTrips::openFailures(std::int64_t tripId) const
+{
+    std::vector<JournalEvent> failures;
+    if (const auto it = open_.find(tripId); it != open_.end())
+        for (const auto& [what, open] : it->second)
+            failures.push_back(open.last);
+    return failures;
+}
+
 std::vector<FailingTrips::Failure> FailingTrips::all() const
 {
     std::vector<Failure> failures;

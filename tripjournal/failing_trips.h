@@ -28,6 +28,8 @@ public:
     Change apply(const JournalEvent& event);
 
     std::optional<Failure> failure(std::int64_t tripId) const;
+    // Each of its failures still open: of its booking, its confirmation, its feedback rows.
+    std::vector<JournalEvent> openFailures(std::int64_t tripId) const;
     // Every failing trip, the longest failing first.
     std::vector<Failure> all() const;
     std::size_t size() const { return open_.size(); }

@@ -380,6 +380,11 @@ std::vector<RunRecord> TripJournal::runs() const
     return runs;
 }
 
+std::int64_t TripJournal::dataVersion() const
+{
+    return pragmaNumber(db_, file_, "PRAGMA data_version");
+}
+
 std::int64_t TripJournal::eventCount() const
 {
     return pragmaNumber(db_, file_, "SELECT count(*) FROM events");

@@ -80,6 +80,8 @@ public:
     // The failing trips as the journal holds them (those that ever failed, folded).
     FailingTrips failing() const;
     std::vector<RunRecord> runs() const;
+    // Changes when another connection (another process: a trial run, a retry) wrote the journal.
+    std::int64_t dataVersion() const;
     std::int64_t eventCount() const;
     // The file's pages, and how many of them are free (not yet given back).
     struct Space {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "shell/link_files.h"
 #include "tests/support/serve_run.h"
@@ -267,3 +268,111 @@ TEST(TripCommandUsage, WrongWordsAreUsageErrors)
 
 INSTANTIATE_TEST_SUITE_P(Engines, TripCommands, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return std::string(orvanta::test::engineName(info.param)); });
+
+namespace {
+
+void mend(TestDatabase& database)
+{
+    if (database.engine() == Engine::SQLite)
+        database.exec("DROP TRIGGER refuse");
+    else
+        database.exec("ALTER TABLE VELBORIT DROP CONSTRAINT rit_7002_geweigerd");
+}
+
+int confirmations(const StandIn& standin, const std::string& trip)
+{
+    int n = 0;
+    for (const auto& r : standin.requests())
+        n += r.op == "confirmTrip" && r.body.find("<tripId>" + trip + "</tripId>") != std::string::npos;
+    return n;
+}
+
+}  // namespace
+
+// Both causes mended, `retry` books the refused trip once and confirms both;
+// nothing fails any more, and a second retry books nothing twice.
+TEST_P(TripCommands, RetryBooksOnceAndConfirmsWhatFailed)
+{
+    StandIn standin(scenario());
+    ASSERT_EQ(intake(standin).exitCode, 0);
+    ToolRun r = tool(
+        linkArgs({"retry", "7002", "--endpoint", standin.endpoint(), "--ca-file", ORVANTA_TEST_PKI_DIR "/ca.pem"}));
+    EXPECT_EQ(r.exitCode, 1) << r.out;  // not mended yet: the same reason
+    EXPECT_NE(r.out.find("Rit 7002 mislukt opnieuw: niet verwerkt: "), std::string::npos) << r.out;
+
+    mend(*database_);
+    standin.setScenario(scenario(false));
+    for (const char* trip : {"7002", "7003"}) {
+        r = tool(
+            linkArgs({"retry", trip, "--endpoint", standin.endpoint(), "--ca-file", ORVANTA_TEST_PKI_DIR "/ca.pem"}));
+        EXPECT_EQ(r.exitCode, 0) << trip << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("Rit ") + trip + " gelukt"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(database_->count("VELBORIT", "EXTERN_1 = '7002'"), 1);
+    EXPECT_EQ(confirmations(standin, "7002"), 1);
+    EXPECT_EQ(confirmations(standin, "7003"), 2);  // refused once, sent again, with no new booking
+    EXPECT_EQ(database_->count("VELBORIT"), 3);
+    EXPECT_EQ(tool(linkArgs({"trips", "--failing"})).out, "");
+    r = tool(linkArgs({"status"}));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+
+    r = tool(
+        linkArgs({"retry", "7002", "--endpoint", standin.endpoint(), "--ca-file", ORVANTA_TEST_PKI_DIR "/ca.pem"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Rit 7002 mislukt niet"), std::string::npos) << r.out;
+    EXPECT_EQ(database_->count("VELBORIT", "EXTERN_1 = '7002'"), 1);
+    EXPECT_NE(tool(linkArgs({"trip", "7002"})).out.find("Opnieuw: geboekt met ritnummer"), std::string::npos);
+}
+
+// A change the database refuses, put aside with its reason: status is OK
+// again, and the same refusal at the next run keeps it aside.
+TEST_P(TripCommands, IgnorePutsAFailingTripAsideWithItsReason)
+{
+    StandIn standin(R"({"trips":[{"TripId":7001,"StatusCode":0,"DateTime":"2027-01-09T09:02:00"}]})");
+    ASSERT_EQ(intake(standin).exitCode, 0);
+    if (GetParam() == Engine::SQLite)
+        database_->exec("CREATE TRIGGER no_change BEFORE UPDATE ON VELBORIT WHEN OLD.EXTERN_1 = '7001' "
+                        "BEGIN SELECT RAISE(ABORT, 'wijziging_7001_geweigerd'); END");
+    else
+        database_->exec("ALTER TABLE VELBORIT ADD CONSTRAINT wijziging_7001_geweigerd CHECK (EXTERN_1 <> '7001') "
+                        "NOT VALID");
+    standin.setScenario(R"({"trips":[{"TripId":7001,"StatusCode":6,"DateTime":"2027-01-09T09:30:00"}]})");
+    ASSERT_EQ(intake(standin).exitCode, 0);
+    ToolRun r = tool(linkArgs({"status"}));
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("rit 7001: niet verwerkt: "), std::string::npos) << r.out;
+
+    r = tool(linkArgs({"ignore", "7001"}));
+    EXPECT_EQ(r.exitCode, 2);  // no reason
+    r = tool(linkArgs({"ignore", "7001", "--reason", "klant belt zelf"}));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(tool(linkArgs({"status"})).exitCode, 0);
+    EXPECT_EQ(tool(linkArgs({"trips", "--failing"})).out, "");
+    EXPECT_NE(tool(linkArgs({"trip", "7001"})).out.find("Negeren: terzijde gelegd: klant belt zelf (door "),
+              std::string::npos);
+    ASSERT_EQ(intake(standin).exitCode, 0);
+    EXPECT_EQ(tool(linkArgs({"status"})).exitCode, 0);  // the same refusal stays aside
+    r = tool(linkArgs({"ignore", "7001", "--reason", "nogmaals"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Rit 7001 mislukt niet"), std::string::npos) << r.out;
+}
+
+// A retry and an intake at the same time, in two processes: one ride.
+TEST_P(TripCommands, ARetryRacingAnIntakeBooksOnce)
+{
+    StandIn standin(scenario());
+    ASSERT_EQ(intake(standin).exitCode, 0);
+    mend(*database_);
+    standin.setScenario(scenario(false));
+    ToolRun retried{}, fetched{};
+    std::thread retry([&] {
+        retried = tool(
+            linkArgs({"retry", "7002", "--endpoint", standin.endpoint(), "--ca-file", ORVANTA_TEST_PKI_DIR "/ca.pem"}));
+    });
+    std::thread run([&] { fetched = intake(standin); });
+    retry.join();
+    run.join();
+    EXPECT_EQ(fetched.exitCode, 0) << fetched.out << fetched.err;
+    EXPECT_EQ(database_->count("VELBORIT", "EXTERN_1 = '7002'"), 1) << retried.out << fetched.out;
+    EXPECT_EQ(tool(linkArgs({"trips", "--failing"})).out, "");
+}

@@ -25,6 +25,11 @@ namespace {
 
 const Time kStart = Time(std::chrono::sys_days(std::chrono::year(2027) / 1 / 9).time_since_epoch());
 
+Time kInstant(int minute)
+{
+    return kStart + std::chrono::minutes(minute);
+}
+
 RunRecord intakeRun(Time at)
 {
     return {0, "Ritten ophalen", "service", at, at + 1s, "Ritten ophalen: 1 geboekt, 0 geannuleerd"};
@@ -252,4 +257,34 @@ TEST(TripJournalHealth, TheHealthStateShowsAJournalThatIsNotWritten)
     std::string old = state.serialize();
     old.erase(old.find("trip_journal_problem="));
     EXPECT_EQ(orvanta::shell::HealthState::parse(old).journalProblem, "");
+}
+
+// Failing, defined once: until a later event mends the same thing, or it is put
+// aside; aside, the same failure again stays aside, another way of failing counts.
+TEST(FailingTrips, FailUntilMendedOrPutAsideAndCountAgainOnlyForAnotherFailure)
+{
+    using orvanta::tripjournal::FailingTrips;
+    using Change = FailingTrips::Change;
+    const auto ev = [](TripEventKind kind, int minute, std::string reason = {}, int code = 0) {
+        TripEvent e(kInstant(minute), kind, 7006, std::move(reason));
+        e.code = code;
+        return orvanta::tripjournal::JournalEvent{e, orvanta::jobs::tripEventName(kind), 0, "Ritten ophalen",
+                                                  "service"};
+    };
+    FailingTrips failing;
+    EXPECT_EQ(failing.apply(ev(TripEventKind::Fetched, 0)), Change::None);
+    EXPECT_EQ(failing.apply(ev(TripEventKind::NotStored, 0, "geweigerd")), Change::Started);
+    EXPECT_EQ(failing.apply(ev(TripEventKind::NotStored, 5, "geweigerd")), Change::None);
+    EXPECT_EQ(failing.failure(7006)->since, kInstant(0));  // failing since the first time
+    EXPECT_EQ(failing.apply(ev(TripEventKind::Booked, 10)), Change::Ended);
+    EXPECT_EQ(failing.apply(ev(TripEventKind::ConfirmRefused, 10, "onbekend", 300)), Change::Started);
+    // A status report accepted mends no confirmation.
+    EXPECT_EQ(failing.apply(ev(TripEventKind::Reported, 11, "bezet")), Change::None);
+    EXPECT_EQ(failing.apply(ev(TripEventKind::PutAside, 12, "klant belt (door jan)")), Change::Ended);
+    EXPECT_EQ(failing.apply(ev(TripEventKind::ConfirmRefused, 15, "onbekend", 300)), Change::None);
+    EXPECT_EQ(failing.size(), 0u);
+    EXPECT_EQ(failing.apply(ev(TripEventKind::ConfirmRefused, 20, "geblokkeerd", 400)), Change::Started);
+    EXPECT_EQ(failing.apply(ev(TripEventKind::Confirmed, 25)), Change::Ended);
+    // Mended, the aside is forgotten: the old failure counts again.
+    EXPECT_EQ(failing.apply(ev(TripEventKind::ConfirmRefused, 30, "onbekend", 300)), Change::Started);
 }

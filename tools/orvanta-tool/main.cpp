@@ -35,6 +35,9 @@ const char* const kUsage =
     "       orvanta-tool trip [--settings FILE | --instance NAME | --service] TRIP | --ride N\n"
     "       orvanta-tool trips [--settings FILE | --instance NAME | --service] [--today | --since YYYY-MM-DD]\n"
     "                          [--failing] [--json]\n"
+    "       orvanta-tool retry [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
+    "                          [--endpoint URL] [--ca-file FILE] TRIP\n"
+    "       orvanta-tool ignore [--settings FILE | --instance NAME | --service] TRIP --reason TEXT\n"
     "       orvanta-tool set-password FILE P_PASWOORD|SoapWachtwoord\n"
     "       orvanta-tool settings FILE|--instance NAME|--service [NAME=VALUE ...]\n"
     "       orvanta-tool --version\n"
@@ -66,6 +69,10 @@ const char* const kUsage =
     "  trips: the trips, one line each with its last state (--today, --since: those with an event since\n"
     "  that day); --failing: those whose booking or confirmation last failed, or whose feedback row the\n"
     "  service last refused; --json: as a JSON array.\n"
+    "  retry: a failing trip once more: not stored, it is written again from the journal (and\n"
+    "  confirmed when confirmations are on); a refused confirmation or feedback row is sent again.\n"
+    "  Exit 0 when it no longer fails, 1 with the reason. ignore: puts a failing trip aside (the\n"
+    "  reason and the user kept in the journal) until it fails anew in another way.\n"
     "  set-password: stores the password protected in the settings file; it is typed at the\n"
     "  terminal (not shown) or read as one line from standard input, never from the command line.\n"
     "  settings: prints the settings in FILE, or with NAME=VALUE changes them (or makes FILE) as the\n"
@@ -107,6 +114,10 @@ int main(int argc, char* argv[])
             return orvanta::tool::runStatus(args);
         if (command == "check")
             return orvanta::tool::runCheck(args);
+        if (command == "retry")
+            return orvanta::tool::runRetry(args);
+        if (command == "ignore")
+            return orvanta::tool::runIgnore(args);
         if (command == "trip")
             return orvanta::tool::runTrip(args);
         if (command == "trips")
