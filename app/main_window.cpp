@@ -56,6 +56,26 @@ MainWindow::MainWindow(shell::ShellOptions options, QWidget* parent)
     // The page after the others: it reads the journal whose place the shell was given.
     trips_ = new TripsPage(shell_->options().journalFile, shell_->options().clock);
     pages_->addTab(trips_, QStringLiteral("Ritten"));
+    // Said in the log as a run's lines are; no box stops the link.
+    trips_->retry = [this](std::int64_t trip) {
+        try {
+            const auto result = shell_->retry(trip);
+            if (result.failing)
+                shell_->logError("Rit " + std::to_string(trip) + " mislukt opnieuw: " + result.reason);
+            else
+                shell_->log("Rit " + std::to_string(trip) + " gelukt");
+        } catch (const std::exception& e) {
+            shell_->logError(e.what());
+        }
+    };
+    trips_->putAside = [this](std::int64_t trip, const std::string& reason) {
+        try {
+            shell_->putAside(trip, reason);
+        } catch (const std::exception& e) {
+            shell_->logError(e.what());
+        }
+        showHealth();
+    };
 
     buildTray();
     connect(qApp, &QGuiApplication::commitDataRequest, this,
@@ -143,6 +163,11 @@ void MainWindow::jobEnded(const shell::JobOutcome&)
 {
     if (trips_->isVisible())
         trips_->refresh();
+    showHealth();
+}
+
+void MainWindow::showHealth()
+{
     // The tooltip says when the link last fetched trips without a failure, and how many trips fail.
     const shell::HealthState& health = shell_->health();
     QString tip = QString::fromUtf8("Velbo Morlek® Orvanta Soap Koppeling");

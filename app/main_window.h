@@ -85,6 +85,7 @@ private:
     void buildLayout();
     void buildTray();
     QIcon warningTrayIcon() const;
+    void showHealth();  // the tray's tooltip and sign
     void sessionCloseRequest(QSessionManager& manager);
     void confirmClose();
 

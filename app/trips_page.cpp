@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -60,6 +61,10 @@ TripsPage::TripsPage(std::optional<std::filesystem::path> journalFile, platform:
     list_->setHeaderLabels({QStringLiteral("Rit"), QStringLiteral("Datum/tijd"), QStringLiteral("Van \u2192 naar"),
                             QStringLiteral("Ritnummer"), QStringLiteral("Laatste stand"), QStringLiteral("Tijd")});
     list_->header()->setStretchLastSection(false);
+    // The page is 552 pixels wide: room for every column, the state the widest.
+    const int widths[] = {48, 104, 130, 62, 140, 52};
+    for (int c = 0; c < 6; ++c)
+        list_->header()->resizeSection(c, widths[c]);
     column->addWidget(list_, 3);
     notice_ = new QLabel(this);
     notice_->setObjectName("tripsNotice");
@@ -70,10 +75,49 @@ TripsPage::TripsPage(std::optional<std::filesystem::path> journalFile, platform:
     history_->setReadOnly(true);
     history_->setLineWrapMode(QPlainTextEdit::NoWrap);
     column->addWidget(history_, 2);
+    auto* actions = new QHBoxLayout;
+    retryButton_ = new QPushButton(QStringLiteral("Opnieuw"), this);
+    retryButton_->setObjectName("tripRetry");
+    reason_ = new QLineEdit(this);
+    reason_->setObjectName("tripReason");
+    reason_->setPlaceholderText(QStringLiteral("Reden om terzijde te leggen"));
+    putAsideButton_ = new QPushButton(QStringLiteral("Negeren"), this);
+    putAsideButton_->setObjectName("tripPutAside");
+    actions->addWidget(retryButton_);
+    actions->addWidget(reason_, 1);
+    actions->addWidget(putAsideButton_);
+    column->addLayout(actions);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(failingOnly_, &QCheckBox::toggled, this, [this] { refresh(); });
     connect(list_, &QTreeWidget::currentItemChanged, this, [this] { showHistory(); });
+    connect(reason_, &QLineEdit::textChanged, this, [this] { showHistory(); });
+    connect(retryButton_, &QPushButton::clicked, this, [this] {
+        if (const auto* t = chosen(); t && retry)
+            retry(t->tripId);
+        refresh();
+    });
+    connect(putAsideButton_, &QPushButton::clicked, this, [this] {
+        const auto* t = chosen();
+        const std::string reason = reason_->text().trimmed().toStdString();
+        if (t && putAside && !reason.empty()) {
+            putAside(t->tripId, reason);
+            reason_->clear();
+        }
+        refresh();
+    });
+}
+
+const tripjournal::TripSummary* TripsPage::chosen() const
+{
+    const QTreeWidgetItem* item = list_->currentItem();
+    if (!item)
+        return nullptr;
+    const std::int64_t trip = item->data(0, Qt::UserRole).toLongLong();
+    for (const auto& t : listed_)
+        if (t.tripId == trip)
+            return &t;
+    return nullptr;
 }
 
 void TripsPage::showEvent(QShowEvent* event)
@@ -147,6 +191,10 @@ void TripsPage::refresh()
 
 void TripsPage::showHistory()
 {
+    // Only a failing trip can be tried again or put aside (with a reason).
+    const auto* t = chosen();
+    retryButton_->setEnabled(t && t->failure);
+    putAsideButton_->setEnabled(t && t->failure && !reason_->text().trimmed().isEmpty());
     history_->clear();
     const QTreeWidgetItem* item = list_->currentItem();
     if (!item || !journalFile_)

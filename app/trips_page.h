@@ -14,6 +14,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QTreeWidget;
 
 namespace orvanta::app {
@@ -28,6 +29,10 @@ public:
 
     // Reads the journal again, keeping the chosen trip.
     void refresh();
+    // "Opnieuw" and "Negeren" on the chosen failing trip: what the window does with them.
+    std::function<void(std::int64_t trip)> retry;
+    std::function<void(std::int64_t trip, const std::string& reason)> putAside;
+
     // The trips listed now, in the list's order.
     const std::vector<tripjournal::TripSummary>& listed() const { return listed_; }
 
@@ -36,6 +41,7 @@ protected:
 
 private:
     void showHistory();
+    const tripjournal::TripSummary* chosen() const;
     bool matches(const tripjournal::TripSummary& trip, const QString& search) const;
 
     std::optional<std::filesystem::path> journalFile_;
@@ -45,6 +51,9 @@ private:
     QTreeWidget* list_ = nullptr;
     QPlainTextEdit* history_ = nullptr;
     QLabel* notice_ = nullptr;
+    QPushButton* retryButton_ = nullptr;
+    QPushButton* putAsideButton_ = nullptr;
+    QLineEdit* reason_ = nullptr;
     std::vector<tripjournal::TripSummary> listed_;
 };
 

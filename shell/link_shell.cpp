@@ -197,11 +197,11 @@ LinkShell::RetryResult LinkShell::retry(std::int64_t tripId)
     return {true, outcome.failed() ? outcome.error : tripjournal::eventText(failure->last.event)};
 }
 
-void LinkShell::putAside(std::int64_t tripId, const std::string& reason, const std::string& user)
+void LinkShell::putAside(std::int64_t tripId, const std::string& reason)
 {
     requireFailing(tripId);
     const auto at = now();
-    const std::string text = reason + " (door " + user + ")";
+    const std::string text = reason + " (door " + operatorName() + ")";
     recordInJournal({0, "Negeren", options_.faceName, at, at, "Rit " + std::to_string(tripId) + " terzijde gelegd"},
                     {jobs::TripEvent(at, jobs::TripEventKind::PutAside, tripId, text)});
     writeHealth();

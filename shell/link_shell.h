@@ -136,10 +136,10 @@ public:
         std::string reason;
     };
     RetryResult retry(std::int64_t tripId);
-    // "Negeren": a failing trip put aside, its reason, user and time kept in
+    // "Negeren": a failing trip put aside, its reason, user (operatorName) and time kept in
     // the journal; it counts again when it fails anew in another way. Throws
     // as retry.
-    void putAside(std::int64_t tripId, const std::string& reason, const std::string& user);
+    void putAside(std::int64_t tripId, const std::string& reason);
 
     // For good: no timer fires again; the running job ends at its next safe point.
     void stop() { schedule_.shutDown(); }

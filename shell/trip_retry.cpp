@@ -1,5 +1,6 @@
 #include "shell/trip_retry.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "feedback/feedback_job.h"
@@ -47,6 +48,14 @@ void retryTrip(std::int64_t tripId, const config::SettingsRecord& settings, jobs
         outcome.feedback.refused += reported.refused;
         outcome.feedback.events.insert(outcome.feedback.events.end(), reported.events.begin(), reported.events.end());
     }
+}
+
+std::string operatorName()
+{
+    for (const char* name : {"SUDO_USER", "USER", "LOGNAME", "USERNAME"})
+        if (const char* v = std::getenv(name); v && *v)
+            return v;
+    return "onbekend";
 }
 
 }  // namespace orvanta::shell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "config/settings_record.h"
 #include "jobs/client_factory.h"
@@ -20,5 +21,8 @@ namespace orvanta::shell {
 void retryTrip(std::int64_t tripId, const config::SettingsRecord& settings, jobs::JobHost& host,
                jobs::DatabaseConnections& connections, const jobs::ClientFactory& makeClient,
                TripJournalKeeper& journal, JobOutcome& outcome);
+
+// Who puts a trip aside: the user who ran sudo, else the one logged in; "onbekend" when none is known.
+std::string operatorName();
 
 }  // namespace orvanta::shell

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -72,6 +73,8 @@ TEST(TripsPage, ListsTodaysTripsSearchesThemAndShowsTheChosenOnesHistory)
     EXPECT_TRUE(lines[0].contains("opgehaald")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith("proefrun, Ritten ophalen: geboekt met ritnummer 1001")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith("bevestigd"));
+    QDir().mkpath(QStringLiteral(ORVANTA_SCREENSHOT_DIR));  // an artifact: the page with trips
+    EXPECT_TRUE(w.window->grab().save(QStringLiteral(ORVANTA_SCREENSHOT_DIR "/ritten-gevuld.png")));
 
     failing->setChecked(true);
     EXPECT_EQ(column(list, 0), (QStringList{"6"}));
@@ -97,4 +100,57 @@ TEST(TripsPage, AJournalNotThereYetIsAnEmptyListWithALine)
     page.refresh();
     EXPECT_TRUE(page.listed().empty());
     EXPECT_TRUE(page.findChild<QLabel*>("tripsNotice")->text().contains("geen rittenjournaal"));
+}
+
+// "Opnieuw" and "Negeren" on a failing trip's history, in the window.
+TEST(TripsPage, AFailingTripIsTriedAgainOrPutAsideFromItsHistory)
+{
+    test::TempDir dir;
+    test::TestDatabase database(test::Engine::SQLite);
+    database.exec("CREATE TRIGGER refuse BEFORE INSERT ON VELBORIT WHEN NEW.EXTERN_1 = '6' "
+                  "BEGIN SELECT RAISE(ABORT, 'rit_6_geweigerd'); END");
+    const std::string trips = R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2027-01-09T09:02:00"},
+                                           {"TripId":6,"StatusCode":0,"DateTime":"2027-01-09T10:15:00"}])";
+    test::StandIn standin(trips + R"(,"confirm_codes":{"5":300}})");
+    WindowUnderTest w(&standin, {}, [&](shell::ShellOptions& o) { o.journalFile = dir.file("ritten.sqlite"); });
+    auto& s = w.window->settings();
+    s.setChoice("Koppelingsmethode", 1);
+    s.setText("P_SQLSERVER", database.dsn());
+    s.setChecked("AutoBevestigen", true);
+    w.window->show();
+    w.window->findChild<QPushButton*>("HandmatigControleren")->click();
+    auto* pages = w.window->findChild<QTabWidget*>("pages");
+    pages->setCurrentIndex(pages->count() - 1);
+    auto* list = w.window->findChild<QTreeWidget*>("tripList");
+    auto* failing = w.window->findChild<QCheckBox*>("tripsFailingOnly");
+    auto* retry = w.window->findChild<QPushButton*>("tripRetry");
+    auto* putAside = w.window->findChild<QPushButton*>("tripPutAside");
+    auto* reason = w.window->findChild<QLineEdit*>("tripReason");
+    ASSERT_TRUE(retry && putAside && reason);
+    EXPECT_EQ(retry->text(), "Opnieuw");
+    EXPECT_EQ(putAside->text(), "Negeren");
+    failing->setChecked(true);
+    ASSERT_EQ(column(list, 0), (QStringList{"6", "5"}));
+    EXPECT_TRUE(w.window->trayWarns());
+
+    // The service takes trip 5's confirmation now: tried again, it no longer fails.
+    standin.setScenario(trips + "}");
+    list->setCurrentItem(list->topLevelItem(1));
+    ASSERT_TRUE(retry->isEnabled());
+    retry->click();
+    EXPECT_EQ(column(list, 0), (QStringList{"6"}));
+    EXPECT_EQ(database.count("VELBORIT", "EXTERN_1 = '5'"), 1);
+
+    // Trip 6 stays refused: put aside with a reason (none, no button).
+    list->setCurrentItem(list->topLevelItem(0));
+    EXPECT_FALSE(putAside->isEnabled());
+    reason->setText("klant belt zelf");
+    ASSERT_TRUE(putAside->isEnabled());
+    putAside->click();
+    EXPECT_TRUE(column(list, 0).isEmpty());
+    failing->setChecked(false);
+    list->setCurrentItem(list->topLevelItem(0));
+    EXPECT_TRUE(w.window->findChild<QPlainTextEdit*>("tripHistory")->toPlainText().contains("terzijde gelegd: klant belt zelf"));
+    EXPECT_FALSE(retry->isEnabled());
+    EXPECT_FALSE(w.window->trayWarns());
 }

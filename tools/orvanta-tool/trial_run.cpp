@@ -99,14 +99,6 @@ TripArguments takeTripArguments(std::vector<std::string>& args)
     return taken;
 }
 
-std::string userName()
-{
-    for (const char* name : {"SUDO_USER", "USER", "LOGNAME", "USERNAME"})
-        if (const char* v = std::getenv(name); v && *v)
-            return v;
-    return "onbekend";
-}
-
 }  // namespace
 
 int runRetry(const std::vector<std::string>& arguments)
@@ -138,7 +130,7 @@ int runIgnore(const std::vector<std::string>& arguments)
         throw cli::UsageError{std::string("ignore needs --reason TEXT: why it is put aside\n") + kRetryUsage};
     return withTrialLink(parseJobOptions(args, kRetryUsage), [&](shell::LinkShell& link) {
         try {
-            link.putAside(trip.trip, *trip.reason, userName());
+            link.putAside(trip.trip, *trip.reason);
             return 0;
         } catch (const std::exception& e) {
             link.logError(e.what());
