@@ -153,9 +153,19 @@ void MainWindow::atSafePoint()
 
 bool MainWindow::showErrorBox(const std::string& message)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), QString::fromStdString(message),
-                    QMessageBox::Ok, this);
-    box.exec();
+    // Not modal: an unattended link must go on fetching while nobody clicks.
+    // A new failure replaces the text of the box that is open.
+    if (!errorBox_) {
+        errorBox_ = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), QString(),
+                                    QMessageBox::Ok, this);
+        errorBox_->setObjectName("errorBox");
+        errorBox_->setWindowModality(Qt::NonModal);
+        errorBox_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(errorBox_, &QMessageBox::finished, errorBox_, &QWidget::close);
+    }
+    errorBox_->setText(QString::fromStdString(message));
+    errorBox_->show();
+    errorBox_->raise();
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "shell/link_shell.h"
 
 class QMenu;
+class QMessageBox;
 class QPlainTextEdit;
 class QStatusBar;
 class QTabWidget;
@@ -95,6 +96,7 @@ private:
     QStatusBar* statusBar_ = nullptr;
     QTabWidget* pages_ = nullptr;
     TripsPage* trips_ = nullptr;
+    QPointer<QMessageBox> errorBox_;  // the failed trip request's box while it is open
     QToolButton* hideButton_ = nullptr;
     QToolButton* closeButton_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;

@@ -48,8 +48,9 @@ LinkShell::~LinkShell() = default;
 void LinkShell::reportFetchFailure(const std::string& message)
 {
     running_.error = message;
-    if (!face_.showErrorBox(message))
-        logError(message);
+    // Also where a box shows it: the box is gone once clicked, the line stays.
+    logError(message);
+    face_.showErrorBox(message);
 }
 
 void LinkShell::logWarning(const std::string& message)

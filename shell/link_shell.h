@@ -33,8 +33,9 @@ public:
     virtual void showLine(const std::string& line, bool error) = 0;
     // A line that warns (a face with priorities marks it so).
     virtual void showWarningLine(const std::string& line) { showLine(line, false); }
-    // The intake's one error that a person must see. A face without a box
-    // says false: the shell then logs it as an error line.
+    // The intake's one error that a person must see, besides its error line
+    // in the log. A face with a box shows it without waiting for it (the next
+    // run goes on); false for a face without one.
     virtual bool showErrorBox(const std::string&) { return false; }
     // A job's safe point: the face handles what is pending (events, keep-alives).
     virtual void atSafePoint() {}
