@@ -236,7 +236,9 @@ void LinkShell::writeHealth()
 
 void LinkShell::recordInJournal(const tripjournal::RunRecord& run, const jobs::TripEvents& events)
 {
-    const auto changes = journal_->record(run, events, now(), options_.journalKeepDays);
+    // Read leniently, as the window reads every number; nothing sensible is the default.
+    const int keepDays = config::lenientNumber(settings_.text("xRittenDagen"));
+    const auto changes = journal_->record(run, events, now(), keepDays >= 1 ? keepDays : 92);
     // Once when a trip starts failing and once when it stops, never once per run.
     for (const auto& change : changes) {
         if (change.started)

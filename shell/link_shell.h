@@ -62,7 +62,6 @@ struct ShellOptions {
     std::optional<std::filesystem::path> journalFile;  // the trip journal (none: not kept)
     // What runs the link, as the trip journal names it: "venster", "service", "proefrun".
     std::string faceName = "proefrun";
-    int journalKeepDays = 92;  // events older than this leave the journal
     // A refused trip request is a warning line once per run (no one watches a
     // service's screen); the window keeps it out of its log.
     bool warnOfRefusedFetch = false;
