@@ -238,6 +238,9 @@ TEST_P(TripCommands, ServesRunsGoIntoTheSameJournal)
     serve.signal(SIGTERM);
     ASSERT_EQ(serve.wait(), 0) << serve.err();
     EXPECT_EQ(serveRuns().second, (std::set<std::string>{"proefrun", "service"}));
+    // The trips the trial run saw failing were failing when serve began: no line says they start again.
+    EXPECT_FALSE(serve.logged(" mislukt")) << serve.out();
+    EXPECT_TRUE(serve.logged("Rit 7002 niet verwerkt")) << serve.out();
     // The trip its runs fetched again is in one history with the trial's events.
     const ToolRun r = tool(linkArgs({"trip", "7001"}));
     EXPECT_NE(r.out.find("proefrun, Ritten ophalen: geboekt"), std::string::npos) << r.out;
