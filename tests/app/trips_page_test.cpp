@@ -29,30 +29,43 @@ QStringList column(const QTreeWidget* list, int c)
     return values;
 }
 
+// A window whose journal is its own, on a database that refuses trip 6, after one intake.
+struct WindowWithJournal {
+    explicit WindowWithJournal(const std::string& scenario)
+        : standin(scenario),
+          w(&standin, {}, [this](shell::ShellOptions& o) { o.journalFile = dir.file("ritten.sqlite"); })
+    {
+        database.exec("CREATE TRIGGER refuse BEFORE INSERT ON VELBORIT WHEN NEW.EXTERN_1 = '6' "
+                      "BEGIN SELECT RAISE(ABORT, 'rit_6_geweigerd'); END");
+        auto& s = w.window->settings();
+        s.setChoice("Koppelingsmethode", 1);
+        s.setText("P_SQLSERVER", database.dsn());
+        s.setChecked("AutoBevestigen", true);
+        w.window->show();
+        w.window->findChild<QPushButton*>("HandmatigControleren")->click();
+        auto* pages = w.window->findChild<QTabWidget*>("pages");
+        pages->setCurrentIndex(pages->count() - 1);
+    }
+    test::TempDir dir;
+    test::TestDatabase database{test::Engine::SQLite};
+    test::StandIn standin;
+    WindowUnderTest w;
+};
+
 }  // namespace
 
 TEST(TripsPage, ListsTodaysTripsSearchesThemAndShowsTheChosenOnesHistory)
 {
-    test::TempDir dir;
-    test::TestDatabase database(test::Engine::SQLite);
-    database.exec("CREATE TRIGGER refuse BEFORE INSERT ON VELBORIT WHEN NEW.EXTERN_1 = '6' "
-                  "BEGIN SELECT RAISE(ABORT, 'rit_6_geweigerd'); END");
-    test::StandIn standin(R"({"trips":[
+    WindowWithJournal fixture(R"({"trips":[
         {"TripId":5,"StatusCode":0,"DateTime":"2027-01-09T09:02:00","FromAddress":"Stationsplein","ToAddress":"Dorpsstraat",
          "Passengers":[{"GroupSize":1,"Name":"J. Jansen"}]},
         {"TripId":6,"StatusCode":0,"DateTime":"2027-01-09T10:15:00","FromAddress":"Markt","ToAddress":"Kerkweg"}]})");
-    WindowUnderTest w(&standin, {}, [&](shell::ShellOptions& o) { o.journalFile = dir.file("ritten.sqlite"); });
-    auto& s = w.window->settings();
-    s.setChoice("Koppelingsmethode", 1);
-    s.setText("P_SQLSERVER", database.dsn());
-    s.setChecked("AutoBevestigen", true);
-    w.window->show();
-    w.window->findChild<QPushButton*>("HandmatigControleren")->click();
+    auto& w = fixture.w;
+    auto& database = fixture.database;
     ASSERT_EQ(database.count("VELBORIT"), 1);
 
     auto* pages = w.window->findChild<QTabWidget*>("pages");
-    ASSERT_EQ(pages->tabText(pages->count() - 1), "Ritten");
-    pages->setCurrentIndex(pages->count() - 1);
+    ASSERT_EQ(pages->tabText(pages->currentIndex()), "Ritten");
     auto* list = w.window->findChild<QTreeWidget*>("tripList");
     auto* history = w.window->findChild<QPlainTextEdit*>("tripHistory");
     auto* search = w.window->findChild<QLineEdit*>("tripSearch");
@@ -105,22 +118,12 @@ TEST(TripsPage, AJournalNotThereYetIsAnEmptyListWithALine)
 // "Opnieuw" and "Negeren" on a failing trip's history, in the window.
 TEST(TripsPage, AFailingTripIsTriedAgainOrPutAsideFromItsHistory)
 {
-    test::TempDir dir;
-    test::TestDatabase database(test::Engine::SQLite);
-    database.exec("CREATE TRIGGER refuse BEFORE INSERT ON VELBORIT WHEN NEW.EXTERN_1 = '6' "
-                  "BEGIN SELECT RAISE(ABORT, 'rit_6_geweigerd'); END");
     const std::string trips = R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2027-01-09T09:02:00"},
                                            {"TripId":6,"StatusCode":0,"DateTime":"2027-01-09T10:15:00"}])";
-    test::StandIn standin(trips + R"(,"confirm_codes":{"5":300}})");
-    WindowUnderTest w(&standin, {}, [&](shell::ShellOptions& o) { o.journalFile = dir.file("ritten.sqlite"); });
-    auto& s = w.window->settings();
-    s.setChoice("Koppelingsmethode", 1);
-    s.setText("P_SQLSERVER", database.dsn());
-    s.setChecked("AutoBevestigen", true);
-    w.window->show();
-    w.window->findChild<QPushButton*>("HandmatigControleren")->click();
-    auto* pages = w.window->findChild<QTabWidget*>("pages");
-    pages->setCurrentIndex(pages->count() - 1);
+    WindowWithJournal fixture(trips + R"(,"confirm_codes":{"5":300}})");
+    auto& w = fixture.w;
+    auto& database = fixture.database;
+    auto& standin = fixture.standin;
     auto* list = w.window->findChild<QTreeWidget*>("tripList");
     auto* failing = w.window->findChild<QCheckBox*>("tripsFailingOnly");
     auto* retry = w.window->findChild<QPushButton*>("tripRetry");
@@ -150,7 +153,9 @@ TEST(TripsPage, AFailingTripIsTriedAgainOrPutAsideFromItsHistory)
     EXPECT_TRUE(column(list, 0).isEmpty());
     failing->setChecked(false);
     list->setCurrentItem(list->topLevelItem(0));
-    EXPECT_TRUE(w.window->findChild<QPlainTextEdit*>("tripHistory")->toPlainText().contains("terzijde gelegd: klant belt zelf"));
+    EXPECT_TRUE(w.window->findChild<QPlainTextEdit*>("tripHistory")
+                    ->toPlainText()
+                    .contains("terzijde gelegd: klant belt zelf"));
     EXPECT_FALSE(retry->isEnabled());
     EXPECT_FALSE(w.window->trayWarns());
 }

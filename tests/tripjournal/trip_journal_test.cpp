@@ -2,14 +2,12 @@
 // that a journal that cannot be written never stands in the way of a run.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 
 #include "shell/health_state.h"
 #include "shell/trip_journal_keeper.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tripjournal/journal_fixture.h"
 #include "tripjournal/trip_journal.h"
 
 using namespace std::chrono_literals;
@@ -20,40 +18,9 @@ using orvanta::test::TempDir;
 using orvanta::tripjournal::RunRecord;
 using orvanta::tripjournal::Time;
 using orvanta::tripjournal::TripJournal;
+using namespace orvanta::test;
 
 namespace {
-
-const Time kStart = Time(std::chrono::sys_days(std::chrono::year(2027) / 1 / 9).time_since_epoch());
-
-Time kInstant(int minute)
-{
-    return kStart + std::chrono::minutes(minute);
-}
-
-RunRecord intakeRun(Time at)
-{
-    return {0, "Ritten ophalen", "service", at, at + 1s, "Ritten ophalen: 1 geboekt, 0 geannuleerd"};
-}
-
-orvanta::jobs::TripEvents bookedTrip(std::int64_t trip, Time at, const std::string& reason = {})
-{
-    TripEvent fetched(at, TripEventKind::Fetched, trip);
-    fetched.tripTime = "2027-01-09 09:02";
-    fetched.from = "Stationsplein 1, Utrecht";
-    TripEvent booked(at, TripEventKind::Booked, trip, reason);
-    booked.ride = std::to_string(trip + 1000);
-    return {fetched, booked};
-}
-
-// What the keeper says, as the shell's log would show it.
-struct Said {
-    std::vector<std::string> warnings, lines;
-    TripJournalKeeper::Say say()
-    {
-        return {[this](const std::string& l) { warnings.push_back(l); },
-                [this](const std::string& l) { lines.push_back(l); }};
-    }
-};
 
 std::int64_t eventsIn(const std::filesystem::path& file)
 {
@@ -162,35 +129,6 @@ TEST(TripJournal, AFullDiskFailsTheWriteAndKeepsWhatWasThere)
     }
     EXPECT_EQ(journal.eventCount(), 2);  // the run is all or nothing
     EXPECT_EQ(journal.runs().size(), 1u);
-}
-
-TEST(TripJournalKeeper, AFileSizeLimitIsSaidOnceAndTheNextRunWritesAgain)
-{
-    TempDir dir;
-    const auto file = dir.file("j.sqlite");
-    Said said;
-    TripJournalKeeper keeper(file, said.say());
-    keeper.record(intakeRun(kStart), bookedTrip(7001, kStart), kStart, 92);
-    ASSERT_TRUE(said.warnings.empty());
-
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit tight = saved;
-    tight.rlim_cur = std::filesystem::file_size(file) + 4096;
-    setrlimit(RLIMIT_FSIZE, &tight);
-    for (int run = 1; run < 3; ++run)
-        keeper.record(intakeRun(kStart + run * 1min), bookedTrip(7001 + run, kStart, std::string(400000, 'r')),
-                      kStart + run * 1min, 92);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-    EXPECT_EQ(said.warnings.size(), 1u);
-    EXPECT_FALSE(keeper.problem().empty());
-
-    keeper.record(intakeRun(kStart + 5min), bookedTrip(7010, kStart), kStart + 5min, 92);
-    EXPECT_EQ(said.lines.size(), 1u);
-    EXPECT_TRUE(keeper.problem().empty());
-    EXPECT_EQ(eventsIn(file), 4);
 }
 
 // In the link's own time: removed after the days kept, at most once a day, the space given back.
