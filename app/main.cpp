@@ -40,6 +40,7 @@ int main(int argc, char* argv[])
     // settings file, so two links of one user are told apart.
     orvanta::shell::ShellOptions options;
     options.useFiles(orvanta::shell::userLinkFiles(orvanta::shell::settingsFileBesideProgram()));
+    options.faceName = "venster";
 
     std::unique_ptr<orvanta::app::MainWindow> window;
     try {

@@ -4,14 +4,18 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 
 #include "app/hint_filter.h"
+#include "app/trips_page.h"
 #include "app/version/version_information_reader.h"
 #include "config/settings_catalog.h"
 #include "eventlog/log_line.h"
@@ -49,6 +53,29 @@ MainWindow::MainWindow(shell::ShellOptions options, QWidget* parent)
     shell_ = std::make_unique<shell::LinkShell>(settings_, static_cast<shell::LinkFace&>(*this), std::move(options));
     if (ownStore)
         shell_->openSettingsStore();
+    // The page after the others: it reads the journal whose place the shell was given.
+    trips_ = new TripsPage(shell_->options().journalFile, shell_->options().clock);
+    pages_->addTab(trips_, QStringLiteral("Ritten"));
+    // Said in the log as a run's lines are; no box stops the link.
+    trips_->retry = [this](std::int64_t trip) {
+        try {
+            const auto result = shell_->retry(trip);
+            if (result.failing)
+                shell_->logError("Rit " + std::to_string(trip) + " mislukt opnieuw: " + result.reason);
+            else
+                shell_->log("Rit " + std::to_string(trip) + " gelukt");
+        } catch (const std::exception& e) {
+            shell_->logError(e.what());
+        }
+    };
+    trips_->putAside = [this](std::int64_t trip, const std::string& reason) {
+        try {
+            shell_->putAside(trip, reason);
+        } catch (const std::exception& e) {
+            shell_->logError(e.what());
+        }
+        showHealth();
+    };
 
     buildTray();
     connect(qApp, &QGuiApplication::commitDataRequest, this,
@@ -104,6 +131,9 @@ void MainWindow::buildTray()
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         addLogLine(QStringLiteral("Geen systeemvak beschikbaar: het venster blijft zichtbaar"));
     tray_->show();
+    notify = [this](const QString& title, const QString& text) {
+        tray_->showMessage(title, text, QSystemTrayIcon::Warning);
+    };
 }
 
 void MainWindow::addLogLine(const QString& message)
@@ -123,19 +153,59 @@ void MainWindow::atSafePoint()
 
 bool MainWindow::showErrorBox(const std::string& message)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), QString::fromStdString(message),
-                    QMessageBox::Ok, this);
-    box.exec();
+    // Not modal: an unattended link must go on fetching while nobody clicks.
+    // A new failure replaces the text of the box that is open.
+    if (!errorBox_) {
+        errorBox_ = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), QString(),
+                                    QMessageBox::Ok, this);
+        errorBox_->setObjectName("errorBox");
+        errorBox_->setWindowModality(Qt::NonModal);
+        errorBox_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(errorBox_, &QMessageBox::finished, errorBox_, &QWidget::close);
+    }
+    errorBox_->setText(QString::fromStdString(message));
+    errorBox_->show();
+    errorBox_->raise();
     return true;
 }
 
-void MainWindow::jobEnded(const shell::JobOutcome& outcome)
+void MainWindow::jobEnded(const shell::JobOutcome&)
 {
-    // The tooltip says when the link last fetched trips without a failure.
-    const auto& success = shell_->health().of(schedule::Job::Intake).lastSuccess;
-    if (outcome.job == schedule::Job::Intake && success)
-        tray_->setToolTip(QString::fromUtf8("Velbo Morlek® Orvanta Soap Koppeling\nLaatst geslaagd ophalen: ")
-                          + QString::fromStdString(eventlog::timeStamp(*success)));
+    if (trips_->isVisible())
+        trips_->refresh();
+    showHealth();
+}
+
+void MainWindow::showHealth()
+{
+    // The tooltip says when the link last fetched trips without a failure, and how many trips fail.
+    const shell::HealthState& health = shell_->health();
+    QString tip = QString::fromUtf8("Velbo Morlek® Orvanta Soap Koppeling");
+    if (const auto& success = health.of(schedule::Job::Intake).lastSuccess)
+        tip += QStringLiteral("\nLaatst geslaagd ophalen: ") + QString::fromStdString(eventlog::timeStamp(*success));
+    if (health.failingTrips > 0)
+        tip += health.failingTrips == 1 ? QStringLiteral("\n1 rit mislukt")
+                                        : QStringLiteral("\n%1 ritten mislukken").arg(health.failingTrips);
+    tray_->setToolTip(tip);
+    // The sign while anything fails; one notice when it starts and one when all is well again.
+    const bool failing = health.failingTrips > 0;
+    if (failing == trayWarns_)
+        return;
+    trayWarns_ = failing;
+    tray_->setIcon(failing ? warningTrayIcon() : QIcon(QStringLiteral(":/pictures/tray.png")));
+    if (failing)
+        notify(QStringLiteral("Ritten mislukken"), QString::fromStdString(health.failingOldest));
+    else
+        notify(QStringLiteral("Alle ritten weer in orde"), QStringLiteral("Geen rit mislukt meer"));
+}
+
+QIcon MainWindow::warningTrayIcon() const
+{
+    QPixmap icon = QIcon(QStringLiteral(":/pictures/tray.png")).pixmap(32, 32);
+    QPainter paint(&icon);
+    const QIcon sign = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    sign.paint(&paint, QRect(14, 14, 18, 18));
+    return QIcon(icon);
 }
 
 void MainWindow::runIntakeNow()

@@ -13,6 +13,7 @@
 #include "shell/link_shell.h"
 
 class QMenu;
+class QMessageBox;
 class QPlainTextEdit;
 class QStatusBar;
 class QTabWidget;
@@ -20,6 +21,8 @@ class QToolButton;
 class QSessionManager;
 
 namespace orvanta::app {
+
+class TripsPage;
 
 // The main window: the settings controls, the three job buttons, the event
 // log, the close question and the notification-area icon, as the face of the
@@ -52,8 +55,15 @@ public:
     shell::LinkShell& link() { return *shell_; }
     jobs::DatabaseConnections& connections() { return shell_->connections(); }
     QSystemTrayIcon& trayIcon() { return *tray_; }
+    TripsPage& tripsPage() { return *trips_; }
     bool jobRunning() const { return shell_->schedule().jobRunning(); }
     bool closeConfirmed() const { return closeConfirmed_; }
+
+    // Whether the tray icon shows the warning sign (a trip is failing).
+    bool trayWarns() const { return trayWarns_; }
+    // How a notice reaches the desktop: the tray icon's message (the desktop's
+    // notification service where there is one); tests count them.
+    std::function<void(const QString& title, const QString& text)> notify;
 
     // Called once a close has been let through, before the program ends.
     std::function<void()> onCloseConfirmed;
@@ -75,6 +85,8 @@ private:
 
     void buildLayout();
     void buildTray();
+    QIcon warningTrayIcon() const;
+    void showHealth();  // the tray's tooltip and sign
     void sessionCloseRequest(QSessionManager& manager);
     void confirmClose();
 
@@ -83,12 +95,15 @@ private:
     QPlainTextEdit* log_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QTabWidget* pages_ = nullptr;
+    TripsPage* trips_ = nullptr;
+    QPointer<QMessageBox> errorBox_;  // the failed trip request's box while it is open
     QToolButton* hideButton_ = nullptr;
     QToolButton* closeButton_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
     bool closeConfirmed_ = false;
     bool shownOnce_ = false;
+    bool trayWarns_ = false;
 };
 
 // Where a window of the given size stands centred on the screen.

@@ -223,7 +223,9 @@ void MainWindow::buildLayout()
     methodGroup->addButton(suite1, 1);
     auto* autoIn = check(instellingen, "AutoIn", "Automatische verwerking inschakelen", {24, 120, 465, 17});
     auto* autoConfirm = check(instellingen, "AutoBevestigen", "Ritten automatisch bevestigen", {24, 143, 465, 17});
-    tabOrder({suite0, suite1, autoIn, autoConfirm});
+    label(instellingen, "Ritten bewaren (dagen)", 24, 178);
+    auto* keptDays = edit(instellingen, "xRittenDagen", {200, 174, 50, 24}, "Hoe lang het rittenjournaal een rit bewaart");
+    tabOrder({suite0, suite1, autoIn, autoConfirm, keptDays});
 
     QWidget* retour = page(pages_, "feedbackPage", QStringLiteral("Retour"));
     auto* bezet = check(retour, "xBezet", "Bezetmeldingen verzenden", {18, 22, 399, 17});

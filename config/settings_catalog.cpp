@@ -11,7 +11,7 @@ namespace {
 
 using K = SettingKind;
 
-constexpr std::array<SettingInfo, 24> kCatalog{{
+constexpr std::array<SettingInfo, 25> kCatalog{{
     {"StandaardDebiteur", K::NumberText, "0"},
     {"StandaardBedrijf", K::NumberText, "1"},
     {"StandaardTerminalCode", K::Text, "cen"},
@@ -28,6 +28,7 @@ constexpr std::array<SettingInfo, 24> kCatalog{{
     {"Koppelingsmethode", K::Choice, "0"},
     {"AutoIn", K::Check, "0"},
     {"AutoBevestigen", K::Check, "0"},
+    {"xRittenDagen", K::NumberText, "92"},  // how long the trip journal keeps events
     {"xBezet", K::Check, "0"},
     {"xbss", K::NumberText, "0"},
     {"xbes", K::NumberText, "0"},

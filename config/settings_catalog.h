@@ -17,7 +17,7 @@ struct SettingInfo {
     std::string_view value;  // default: text; lines joined by "\n"; "0"/"1" for a check; the index for a choice
 };
 
-// The 24 settings with their defaults, in the order of the window's pages.
+// The 25 settings with their defaults, in the order of the window's pages.
 std::span<const SettingInfo> settingsCatalog();
 const SettingInfo* findSetting(std::string_view name);
 

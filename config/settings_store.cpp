@@ -28,7 +28,7 @@ namespace orvanta::config {
 namespace {
 
 // The stored settings in the order the file keeps them (StandaardVervoer is not stored).
-constexpr std::array<std::string_view, 23> kStored = {"Koppelingsmethode",
+constexpr std::array<std::string_view, 24> kStored = {"Koppelingsmethode",
                                                       "StandaardDebiteur",
                                                       "StandaardLocaties",
                                                       "P_DATABASE",
@@ -50,7 +50,15 @@ constexpr std::array<std::string_view, 23> kStored = {"Koppelingsmethode",
                                                       "xfss",
                                                       "SoapInlognaam",
                                                       "SoapWachtwoord",
-                                                      "xInterval"};
+                                                      "xInterval",
+                                                      "xRittenDagen"};
+
+// Newer than the file format: written only once set to other than its
+// default or already in the file, so a file that never had it keeps its bytes.
+bool writtenWhenSet(std::string_view name)
+{
+    return name == "xRittenDagen";
+}
 
 std::string elementName(const SettingInfo& s)
 {
@@ -555,6 +563,8 @@ void SettingsStore::capture(const SettingsRecord& settings)
     std::exception_ptr passwordError;
     for (std::string_view name : kStored) {
         const SettingInfo& info = *findSetting(name);
+        if (writtenWhenSet(name) && !findChild(form, elementName(info)) && settings.text(name) == info.value)
+            continue;
         pugi::xml_node e = childOrAppend(form, elementName(info));
         switch (info.kind) {
         case SettingKind::Choice: setValue(e, std::to_string(settings.choice(name))); break;

@@ -7,8 +7,8 @@
 #include "db/errors.h"
 #include "db/write_transaction.h"
 #include "feedback/history_row_key.h"
-#include "platform/ascii_case.h"
 #include "jobs/wait_notice.h"
+#include "platform/ascii_case.h"
 #include "service/errors.h"
 #include "service/value_text.h"
 
@@ -51,14 +51,29 @@ FeedbackJob::FeedbackJob(const config::SettingsRecord& settings, jobs::JobHost& 
 
 FeedbackOutcome FeedbackJob::run(FeedbackKind kind)
 {
+    FeedbackOutcome outcome;
+    run(kind, outcome);
+    return outcome;
+}
+
+void FeedbackJob::run(FeedbackKind kind, FeedbackOutcome& outcome)
+{
+    outcome = {};
     const auto client = makeClient_();
     if (settings_.choice("Koppelingsmethode") != 1)
-        return {};
+        return;
     // The connection is let go when the run ends, so no login outlives it.
     // A failure goes to the error hook, which says it: once, as an error line,
     // as for every job.
     const jobs::DatabaseConnections::RunScope connectionsOfThisRun(connections_);
-    return sendRows(kind, *client);
+    sendRows(kind, *client, outcome);
+}
+
+void FeedbackJob::reportAgain(FeedbackKind kind, std::int64_t tripId, FeedbackOutcome& outcome)
+{
+    onlyTrip_ = std::to_string(tripId);
+    run(kind, outcome);
+    onlyTrip_.reset();
 }
 
 std::vector<db::Row> FeedbackJob::startRows(FeedbackKind kind, db::Connection& db, const HistoryRowKey& key)
@@ -74,6 +89,8 @@ std::vector<db::Row> FeedbackJob::startRows(FeedbackKind kind, db::Connection& d
     std::string sql = "SELECT " + columns + " FROM VELBOHIS WHERE DEBITEUR = ? AND PROC_ID = ? AND EXTERN_1 > ?";
     if (kind == FeedbackKind::Invoice)
         sql += " AND FAKTUUR IS NOT NULL";
+    if (onlyTrip_)
+        sql += " AND EXTERN_1 = ?";
 
     // The selection is read whole first, so writing PROC_ID back never runs
     // into an open cursor on the same table.
@@ -81,6 +98,8 @@ std::vector<db::Row> FeedbackJob::startRows(FeedbackKind kind, db::Connection& d
     select.bind(0, debtor);
     select.bind(1, start);
     select.bind(2, "");  // empty, not null: "present and not empty"
+    if (onlyTrip_)
+        select.bind(3, *onlyTrip_);
     select.execute();
     return select.rows();
 }
@@ -130,9 +149,8 @@ void FeedbackJob::rehearse(FeedbackKind kind)
     });
 }
 
-FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client)
+void FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap& client, FeedbackOutcome& outcome)
 {
-    FeedbackOutcome outcome;
     db::Connection& db = connections_.rideConnection();
     db.open();
     const HistoryRowKey key(db);
@@ -142,7 +160,7 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
     jobs::WaitNotice waitNotice(host_);
     for (const db::Row& row : rows) {
         if (host_.shouldStop())
-            return outcome;  // the rows before are reported and moved; the rest wait for the next run
+            return;  // the rows before are reported and moved; the rest wait for the next run
         const std::string tripNumber = row["EXTERN_1"].toText();
         update.TripId = service::parseInteger(tripNumber);
         update.ExtRemarks.set(row["FAK_OMS_1"].toText());
@@ -152,6 +170,7 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
         // Each row is reported and moved under the write lock, after making
         // sure no other link running at the same time reported it already.
         std::optional<int> refusedCode;
+        std::string refusedMessage;
         const bool reported = db::inWriteLockedTransaction(db, "VELBOHIS", waitNotice.callback(), [&] {
             if (!key.stillUnreported(db, row))
                 return false;
@@ -164,15 +183,23 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
             const int code = reply ? reply->Code : 0;
             if (code != 100) {
                 refusedCode = code;
+                refusedMessage = reply ? reply->Message_.value() : "geen antwoord";
                 return false;
             }
             key.setProcId(db, row, endStatus(kind));
             return true;
         });
+        const auto event = [&](jobs::TripEventKind kind) -> jobs::TripEvent& {
+            return outcome.events.emplace_back(host_.now(), kind, update.TripId);
+        };
         if (reported) {
             ++outcome.reported;
+            event(jobs::TripEventKind::Reported).reason = kind == FeedbackKind::Invoice ? "factuur" : "bezet";
         } else if (refusedCode) {
             ++outcome.refused;
+            jobs::TripEvent& refused = event(jobs::TripEventKind::ReportRefused);
+            refused.code = *refusedCode;
+            refused.reason = (kind == FeedbackKind::Invoice ? "factuur: " : "bezet: ") + refusedMessage;
             host_.log("Fout bijwerken rit " + tripNumber + " code: " + std::to_string(*refusedCode));
         } else {
             continue;  // reported by another link in the meantime
@@ -180,7 +207,6 @@ FeedbackOutcome FeedbackJob::sendRows(FeedbackKind kind, service::WebServiceSoap
         host_.atSafePoint();
         host_.atSafePoint();
     }
-    return outcome;
 }
 
 }  // namespace orvanta::feedback

@@ -85,6 +85,7 @@ int runServe(const std::vector<std::string>& args)
     };
     // Under systemd the unit's folders; otherwise the link's own, as the window's.
     shellOptions.useFiles(shell::linkFiles(file));
+    shellOptions.faceName = "service";
     shellOptions.warnOfRefusedFetch = true;
     config::SettingsMap settings;
     shell::LinkShell link(settings, face, shellOptions);

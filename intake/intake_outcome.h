@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "jobs/trip_event.h"
+
 namespace orvanta::intake {
 
 // What a writer did with one trip.
@@ -10,6 +12,13 @@ enum class TripWritten {
     Booked,     // a new or changed ride
     Cancelled,
     Untouched,  // nothing to do for its status (or nothing left to cancel)
+};
+
+// What a writer knows of the trip it wrote last, for the trip journal.
+struct WrittenRide {
+    std::string ride;     // its ride number (link method 1) or booking key (0)
+    bool existed = false; // written into the ride the trip already had
+    std::string reason;   // why it was not stored
 };
 
 // What one intake run did: counted as values for the status line and the
@@ -24,6 +33,8 @@ struct IntakeOutcome {
     // The service answered with a code other than 100 (a wrong login, a
     // blocked account): `failure` names the code.
     bool refused = false;
+    // Every trip's events, in the order they happened.
+    jobs::TripEvents events;
 };
 
 }  // namespace orvanta::intake

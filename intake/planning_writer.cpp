@@ -101,6 +101,7 @@ PlanningWriter::PlanningWriter(const config::SettingsRecord& settings, jobs::Job
 
 TripWritten PlanningWriter::write(const service::Trip& trip, const db::DateTime& tripTime)
 {
+    last_ = {};
     if (trip.StatusCode == 0 || trip.StatusCode == 6)
         return book(trip, tripTime) ? TripWritten::Booked : TripWritten::NotStored;
     if (trip.StatusCode == 4)
@@ -118,7 +119,8 @@ bool PlanningWriter::book(const service::Trip& trip, const db::DateTime& tripTim
     const std::optional<QString> key = db::inWriteLockedTransaction(planning_, "planning", waitNotice_.callback(),
                                                                     [&] { return store(trip, tripTime, company); });
     if (!key) {
-        host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: rit niet meer gevonden in planning");
+        last_.reason = "rit niet meer gevonden in planning";
+        host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: " + last_.reason);
         return false;
     }
     planning_.close();
@@ -255,6 +257,7 @@ std::optional<QString> PlanningWriter::store(const service::Trip& trip, const db
     } else {
         row.insert(planning_, "planning");
     }
+    last_ = {key.toStdString(), bool(rowId), {}};
     return key;
 }
 

@@ -31,6 +31,10 @@ public:
 
     // The table it writes under the write lock, for the check.
     static const char* tableWritten();
+
+    // The booking of the trip written last.
+    const WrittenRide& lastWritten() const { return last_; }
+
     // Every column the writer reads or writes (in `Constanten` and `planning`), for the check.
     static std::span<const db::NeededColumn> columnsUsed();
     // The column by which it finds a trip's row, once per trip.
@@ -48,6 +52,7 @@ private:
     db::Connection& planning_;
     std::function<int()> random_;
     jobs::WaitNotice waitNotice_;
+    WrittenRide last_;
 };
 
 }  // namespace orvanta::intake

@@ -94,6 +94,7 @@ RideWriter::RideWriter(const config::SettingsRecord& settings, jobs::JobHost& ho
 TripWritten RideWriter::write(const service::Trip& trip, const db::DateTime& tripTime,
                               std::vector<std::string>& memoLines)
 {
+    last_ = {};
     if (trip.StatusCode == 0 || trip.StatusCode == 6)
         return book(trip, tripTime, memoLines) ? TripWritten::Booked : TripWritten::NotStored;
     if (trip.StatusCode == 4)
@@ -112,7 +113,8 @@ bool RideWriter::book(const service::Trip& trip, const db::DateTime& tripTime, s
     const std::optional<int> ride = db::inWriteLockedTransaction(db_, "VELBORIT", waitNotice_.callback(),
                                                                  [&] { return store(trip, tripTime, memoLines); });
     if (!ride) {
-        host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: rit niet meer gevonden in VELBORIT");
+        last_.reason = "rit niet meer gevonden in VELBORIT";
+        host_.log("Rit " + std::to_string(trip.TripId) + " niet verwerkt: " + last_.reason);
         return false;
     }
     host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geboekt met ritnummer "
@@ -188,6 +190,7 @@ std::optional<int> RideWriter::store(const service::Trip& trip, const db::DateTi
         row.insert(db_, "VELBORIT");
     else if (!row.update(db_, "VELBORIT", "RIT = ?", {ride}))
         return std::nullopt;  // removed since it was looked up
+    last_ = {std::to_string(ride), !isNew, {}};
     return ride;
 }
 
@@ -202,6 +205,7 @@ TripWritten RideWriter::cancel(const service::Trip& trip)
     mark->bind(1, ride);
     mark->bind(2, tripNumber);
     mark->execute();
+    last_.ride = ride.toText();
     host_.log("Ritopdracht (status " + std::to_string(trip.StatusCode) + ") geannuleerd met ritnummer "
               + std::to_string(trip.TripId));
     return TripWritten::Cancelled;

@@ -28,6 +28,10 @@ public:
 
     // The table it writes under the write lock, for the check.
     static const char* tableWritten();
+
+    // The ride of the trip written last.
+    const WrittenRide& lastWritten() const { return last_; }
+
     // Every column of VELBORIT the writer reads or writes, for the check.
     static std::span<const db::NeededColumn> columnsUsed();
     // The column by which it finds a trip's ride, once per trip.
@@ -45,6 +49,7 @@ private:
     jobs::JobHost& host_;
     db::Connection& db_;
     jobs::WaitNotice waitNotice_;
+    WrittenRide last_;
 };
 
 // The cash test of RC: the first ten characters of the financial location,

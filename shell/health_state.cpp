@@ -13,6 +13,7 @@
 
 #include "platform/durable_file.h"
 #include "shell/job_outcome.h"
+#include "tripjournal/trip_journal.h"
 
 namespace orvanta::shell {
 namespace {
@@ -59,6 +60,21 @@ std::optional<HealthState::Time> time(const std::string& key, const std::string&
     throw std::runtime_error(key + " is no time: " + shown(text));
 }
 
+// A whole number of at least `least`, the whole text.
+int number(const std::string& key, const std::string& value, int least, const char* what)
+{
+    size_t used = 0;
+    int n = 0;
+    try {
+        n = std::stoi(value, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != value.size() || n < least)
+        throw std::runtime_error(key + " is no " + what + ": " + shown(value));
+    return n;
+}
+
 }  // namespace
 
 void HealthState::record(const JobOutcome& outcome)
@@ -69,6 +85,19 @@ void HealthState::record(const JobOutcome& outcome)
     job.lastFailed = outcome.failed();
     if (!job.lastFailed)
         job.lastSuccess = outcome.ended;
+}
+
+void HealthState::recordFailing(const tripjournal::FailingTrips& failing)
+{
+    const auto all = failing.all();
+    failingTrips = int(all.size());
+    failingSince.reset();
+    failingOldest.clear();
+    if (!all.empty()) {
+        failingSince = all.front().since;
+        failingOldest = "rit " + std::to_string(all.front().tripId) + ": "
+                      + tripjournal::eventText(all.front().last.event);
+    }
 }
 
 std::string HealthState::serialize() const
@@ -87,6 +116,10 @@ std::string HealthState::serialize() const
         out << k << ".last_failed=" << (jobs[i].lastFailed ? 1 : 0) << "\n";
         out << k << ".last_success=" << seconds(jobs[i].lastSuccess) << "\n";
     }
+    out << "trip_journal_problem=" << oneLine(journalProblem) << "\n";
+    out << "failing_trips=" << failingTrips << "\n";
+    out << "failing_since=" << seconds(failingSince) << "\n";
+    out << "failing_oldest=" << oneLine(failingOldest) << "\n";
     return out.str();
 }
 
@@ -113,6 +146,23 @@ HealthState HealthState::parse(const std::string& text)
             s.logUnwritten = value;
             continue;
         }
+        // Not in the files of links from before the trip journal.
+        if (key == "trip_journal_problem") {
+            s.journalProblem = value;
+            continue;
+        }
+        if (key == "failing_trips") {
+            s.failingTrips = number(key, value, 0, "count");
+            continue;
+        }
+        if (key == "failing_since") {
+            s.failingSince = time(key, value);
+            continue;
+        }
+        if (key == "failing_oldest") {
+            s.failingOldest = value;
+            continue;
+        }
         if (missing.erase(key) == 0)
             throw std::runtime_error("not a field of a health state, or given twice: " + shown(key));
         if (key == "settings") {
@@ -122,14 +172,7 @@ HealthState HealthState::parse(const std::string& text)
             if (!s.started)
                 throw std::runtime_error("started is empty");
         } else if (key == "interval_minutes") {
-            size_t used = 0;
-            try {
-                s.intervalMinutes = std::stoi(value, &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            if (used == 0 || used != value.size() || s.intervalMinutes < 1)
-                throw std::runtime_error("interval_minutes is no number of minutes: " + shown(value));
+            s.intervalMinutes = number(key, value, 1, "number of minutes");
         } else {
             for (size_t i = 0; i < s.jobs.size(); ++i) {
                 const std::string k = std::string(kJobKeys[i]) + ".";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "schedule/job_schedule.h"
+#include "tripjournal/failing_trips.h"
 
 namespace orvanta::shell {
 
@@ -31,12 +32,18 @@ struct HealthState {
     std::array<JobHealth, 3> jobs;  // by schedule::Job
     // The folder of the day's log when its last line could not be written; empty when it could.
     std::string logUnwritten;
+    std::string journalProblem;  // why the trip journal is not written; empty while it is
+    // The trips failing now: how many, since when the longest failing one fails, and that one's failure.
+    int failingTrips = 0;
+    std::optional<Time> failingSince;
+    std::string failingOldest;  // "rit 7006: niet verwerkt: ..."
 
     JobHealth& of(schedule::Job job) { return jobs[size_t(job)]; }
     const JobHealth& of(schedule::Job job) const { return jobs[size_t(job)]; }
 
     // A finished run: the last run, its outcome, and the last success when it did not fail.
     void record(const JobOutcome& outcome);
+    void recordFailing(const tripjournal::FailingTrips& failing);
 
     std::string serialize() const;
     // Throws std::runtime_error naming what is wrong.

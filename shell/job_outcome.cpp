@@ -14,7 +14,7 @@ const char* jobName(schedule::Job job)
 
 std::string outcomeText(const JobOutcome& outcome)
 {
-    std::string text = jobName(outcome.job);
+    std::string text = outcome.retried ? "Rit " + std::to_string(*outcome.retried) + " opnieuw" : jobName(outcome.job);
     if (outcome.failed())
         return text + ": fout: " + outcome.error;
     if (outcome.job == schedule::Job::Intake)

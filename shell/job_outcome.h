@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "feedback/feedback_job.h"
@@ -18,6 +20,7 @@ struct JobOutcome {
     bool ran = false;                    // false: a stop request came first
     bool abandoned = false;              // ended without a word (no database to connect to)
     std::string error;                   // why it failed; empty when it did not
+    std::optional<std::int64_t> retried; // a failing trip tried again, not the job's own run
 
     bool failed() const { return !error.empty(); }
 };
@@ -26,7 +29,7 @@ struct JobOutcome {
 const char* jobName(schedule::Job job);
 
 // "Ritten ophalen: 2 geboekt, 1 geannuleerd", "Bezetmeldingen: 3 gemeld",
-// or "<job>: fout: <why>".
+// or "<job>: fout: <why>"; a retry "Rit N opnieuw: ...".
 std::string outcomeText(const JobOutcome& outcome);
 
 // "Ritten ophalen geweigerd: de service gaf antwoordcode N": an intake whose

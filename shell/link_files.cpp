@@ -56,6 +56,9 @@ LinkFiles linkFiles(const std::filesystem::path& settingsFile, const Environment
         files.healthFile = std::filesystem::path(ownEntry(*state, instance, true)) / "health";
     else if (const auto folder = platform::stateFolder())
         files.healthFile = *folder / "health" / linkName(settingsFile);
+    if (files.healthFile)
+        files.journalFile = files.healthFile->parent_path()
+                          / (files.healthFile->filename().string() + ".ritten.sqlite");
     if (const auto logs = nonEmpty(environment, "LOGS_DIRECTORY"); logs && logs->front() != ':')
         files.logFolder = ownEntry(*logs, instance, false);
     else

@@ -15,6 +15,8 @@ struct LinkFiles {
     std::filesystem::path settingsFile;
     std::optional<std::filesystem::path> healthFile;  // none: no state folder to keep it in
     std::filesystem::path logFolder;
+    // The trip journal, beside the health state.
+    std::optional<std::filesystem::path> journalFile;
 };
 
 // Reads one environment variable (nothing when unset).

@@ -8,6 +8,7 @@
 #include "jobs/silent_abort.h"
 #include "service/soap_client.h"
 #include "shell/link_settings.h"
+#include "shell/trip_retry.h"
 
 namespace orvanta::shell {
 
@@ -25,6 +26,9 @@ LinkShell::LinkShell(config::WritableSettings& settings, LinkFace& face, ShellOp
         connections_.planningConnection().setStatementTimeout(*options_.statementLimit);
         connections_.rideConnection().setStatementTimeout(*options_.statementLimit);
     }
+    if (options_.journalFile)
+        journal_.emplace(*options_.journalFile, TripJournalKeeper::Say{[this](const std::string& l) { logWarning(l); },
+                                                                       [this](const std::string& l) { log(l); }});
     health_.settingsFile = options_.settingsFile.string();
     health_.started = now();
 
@@ -45,8 +49,9 @@ LinkShell::~LinkShell() = default;
 void LinkShell::reportFetchFailure(const std::string& message)
 {
     running_.error = message;
-    if (!face_.showErrorBox(message))
-        logError(message);
+    // Also where a box shows it: the box is gone once clicked, the line stays.
+    logError(message);
+    face_.showErrorBox(message);
 }
 
 void LinkShell::logWarning(const std::string& message)
@@ -164,19 +169,90 @@ void LinkShell::runJobBody(schedule::Job job)
 {
     switch (job) {
     case schedule::Job::Intake:
-        running_.intake = intake::IntakeCycle(settings_, *this, connections_, options_.makeClient).run();
+        if (retry_) {
+            running_.retried = retry_;
+            retryTrip(*retry_, settings_, *this, connections_, options_.makeClient, *journal_, running_);
+            break;
+        }
+        intake::IntakeCycle(settings_, *this, connections_, options_.makeClient).run(running_.intake);
         if (running_.error.empty())
             running_.error = running_.intake.failure;
         break;
     case schedule::Job::StatusFeedback:
-        running_.feedback = feedback::FeedbackJob(settings_, *this, connections_, options_.makeClient)
-                                .run(feedback::FeedbackKind::Status);
+        feedback::FeedbackJob(settings_, *this, connections_, options_.makeClient)
+            .run(feedback::FeedbackKind::Status, running_.feedback);
         break;
     case schedule::Job::InvoiceFeedback:
-        running_.feedback = feedback::FeedbackJob(settings_, *this, connections_, options_.makeClient)
-                                .run(feedback::FeedbackKind::Invoice);
+        feedback::FeedbackJob(settings_, *this, connections_, options_.makeClient)
+            .run(feedback::FeedbackKind::Invoice, running_.feedback);
         break;
     }
+}
+
+LinkShell::RetryResult LinkShell::retry(std::int64_t tripId)
+{
+    requireFailing(tripId);
+    if (schedule_.jobRunning())
+        throw std::runtime_error("er loopt al een taak; probeer het zo opnieuw");
+    retry_ = tripId;
+    const JobOutcome outcome = runOnce(schedule::Job::Intake);
+    retry_.reset();
+    const auto failure = journal_->failing().failure(tripId);
+    if (!failure)
+        return {false, {}};
+    return {true, outcome.failed() ? outcome.error : tripjournal::eventText(failure->last.event)};
+}
+
+void LinkShell::putAside(std::int64_t tripId, const std::string& reason)
+{
+    requireFailing(tripId);
+    const auto at = now();
+    const std::string text = reason + " (door " + operatorName() + ")";
+    recordInJournal({0, "Negeren", options_.faceName, at, at, "Rit " + std::to_string(tripId) + " terzijde gelegd"},
+                    {jobs::TripEvent(at, jobs::TripEventKind::PutAside, tripId, text)});
+    writeHealth();
+}
+
+void LinkShell::requireFailing(std::int64_t tripId)
+{
+    if (!journal_ || !journal_->open())
+        throw std::runtime_error("geen rittenjournaal" + (journal_ ? ": " + journal_->problem() : std::string()));
+    if (!journal_->failing().failure(tripId))
+        throw std::runtime_error("Rit " + std::to_string(tripId) + " mislukt niet");
+    // A link that ran no job yet (a command) keeps the jobs' health as the link left it.
+    if (options_.healthFile && health_.intervalMinutes == 0) {
+        try {
+            health_ = HealthState::readFrom(*options_.healthFile);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void LinkShell::writeHealth()
+{
+    if (!options_.healthFile)
+        return;
+    try {
+        health_.writeTo(*options_.healthFile);
+    } catch (const std::exception& e) {
+        logError("Gezondheid niet bewaard: " + std::string(e.what()));
+    }
+}
+
+void LinkShell::recordInJournal(const tripjournal::RunRecord& run, const jobs::TripEvents& events)
+{
+    // Read leniently, as the window reads every number; nothing sensible is the default.
+    const int keepDays = config::lenientNumber(settings_.text("xRittenDagen"));
+    const auto changes = journal_->record(run, events, now(), keepDays >= 1 ? keepDays : 92);
+    // Once when a trip starts failing and once when it stops, never once per run.
+    for (const auto& change : changes) {
+        if (change.started)
+            logWarning("Rit " + std::to_string(change.tripId) + " mislukt: " + change.text);
+        else
+            log("Rit " + std::to_string(change.tripId) + " mislukt niet meer");
+    }
+    health_.journalProblem = journal_->problem();
+    health_.recordFailing(journal_->failing());
 }
 
 void LinkShell::jobEnded(schedule::Job job, const std::string* error)
@@ -203,16 +279,22 @@ void LinkShell::jobEnded(schedule::Job job, const std::string* error)
             if (!health_.started)
                 health_.started = running_.started;
         }
-        health_.intervalMinutes = schedule::intakeIntervalMinutes(settings_.text("xInterval"), schedule_.minuteMs());
-        health_.record(running_);
-        health_.logUnwritten = logFile_ && logFile_->failing() ? logFile_->folder().string() : std::string();
-        if (options_.healthFile) {
-            try {
-                health_.writeTo(*options_.healthFile);
-            } catch (const std::exception& e) {
-                logError("Gezondheid niet bewaard: " + std::string(e.what()));
-            }
+        // Before the health state, which shows whether the journal is kept.
+        if (journal_) {
+            jobs::TripEvents events = running_.intake.events;
+            events.insert(events.end(), running_.feedback.events.begin(), running_.feedback.events.end());
+            recordInJournal({0, running_.retried ? "Opnieuw" : jobName(job), options_.faceName, running_.started,
+                             running_.ended, outcomeText(running_)},
+                            events);
         }
+        // A retry is no run of the job: its last run and success stay as they were.
+        if (!running_.retried) {
+            health_.intervalMinutes = schedule::intakeIntervalMinutes(settings_.text("xInterval"),
+                                                                      schedule_.minuteMs());
+            health_.record(running_);
+        }
+        health_.logUnwritten = logFile_ && logFile_->failing() ? logFile_->folder().string() : std::string();
+        writeHealth();
     }
     face_.jobEnded(running_);
 }

@@ -20,6 +20,7 @@
 #include "shell/job_outcome.h"
 #include "shell/link_files.h"
 #include "shell/minute_length.h"
+#include "shell/trip_journal_keeper.h"
 
 namespace orvanta::shell {
 
@@ -32,8 +33,9 @@ public:
     virtual void showLine(const std::string& line, bool error) = 0;
     // A line that warns (a face with priorities marks it so).
     virtual void showWarningLine(const std::string& line) { showLine(line, false); }
-    // The intake's one error that a person must see. A face without a box
-    // says false: the shell then logs it as an error line.
+    // The intake's one error that a person must see, besides its error line
+    // in the log. A face with a box shows it without waiting for it (the next
+    // run goes on); false for a face without one.
     virtual bool showErrorBox(const std::string&) { return false; }
     // A job's safe point: the face handles what is pending (events, keep-alives).
     virtual void atSafePoint() {}
@@ -57,6 +59,9 @@ struct ShellOptions {
     std::filesystem::path settingsFile;
     std::optional<std::filesystem::path> logFolder;
     std::optional<std::filesystem::path> healthFile;
+    std::optional<std::filesystem::path> journalFile;  // the trip journal (none: not kept)
+    // What runs the link, as the trip journal names it: "venster", "service", "proefrun".
+    std::string faceName = "proefrun";
     // A refused trip request is a warning line once per run (no one watches a
     // service's screen); the window keeps it out of its log.
     bool warnOfRefusedFetch = false;
@@ -74,6 +79,7 @@ struct ShellOptions {
         settingsFile = files.settingsFile;
         logFolder = files.logFolder;
         healthFile = files.healthFile;
+        journalFile = files.journalFile;
     }
 };
 
@@ -124,12 +130,31 @@ public:
     // Runs one job now, as its button does (a trial run: whatever AutoIn, xBezet
     // and xFactuur say), and says what it did; not run when another job runs.
     JobOutcome runOnce(schedule::Job job);
+    // "Opnieuw": a failing trip tried again, as a run under the job guard
+    // (see retryTrip). Whether it still fails, and why. Throws
+    // std::runtime_error when the trip is not failing, there is no journal,
+    // or another job runs.
+    struct RetryResult {
+        bool failing = false;
+        std::string reason;
+    };
+    RetryResult retry(std::int64_t tripId);
+    // "Negeren": a failing trip put aside, its reason, user (operatorName) and time kept in
+    // the journal; it counts again when it fails anew in another way. Throws
+    // as retry.
+    void putAside(std::int64_t tripId, const std::string& reason);
+
     // For good: no timer fires again; the running job ends at its next safe point.
     void stop() { schedule_.shutDown(); }
 
     jobs::DatabaseConnections& connections() { return connections_; }
     schedule::JobSchedule& schedule() { return schedule_; }
     const HealthState& health() const { return health_; }
+    // The failing trips, from the journal and the runs since (none without a journal).
+    std::vector<tripjournal::FailingTrips::Failure> failingTrips() const
+    {
+        return journal_ ? journal_->failing().all() : std::vector<tripjournal::FailingTrips::Failure>{};
+    }
     const ShellOptions& options() const { return options_; }
 
 private:
@@ -137,6 +162,9 @@ private:
     void runJob(schedule::Job job);
     void runJobBody(schedule::Job job);
     void jobEnded(schedule::Job job, const std::string* error);
+    void recordInJournal(const tripjournal::RunRecord& run, const jobs::TripEvents& events);
+    void requireFailing(std::int64_t tripId);
+    void writeHealth();
 
     config::WritableSettings& settings_;
     LinkFace& face_;
@@ -150,6 +178,8 @@ private:
     JobOutcome running_;
     std::optional<JobOutcome> last_;
     HealthState health_;
+    std::optional<TripJournalKeeper> journal_;
+    std::optional<std::int64_t> retry_;  // the trip the next intake run tries again instead
 };
 
 }  // namespace orvanta::shell

@@ -68,7 +68,7 @@ TEST(MainWindow, FrameCaptionAndPages)
     QStringList titles;
     for (int i = 0; i < pages->count(); ++i)
         titles << pages->tabText(i);
-    EXPECT_EQ(titles, (QStringList{"Acties", "Parameters", "Logboek", "Database", "Instellingen", "Retour", "Soap"}));
+    EXPECT_EQ(titles, (QStringList{"Acties", "Parameters", "Logboek", "Database", "Instellingen", "Retour", "Soap", "Ritten"}));
     EXPECT_EQ(pages->currentIndex(), 0);
     EXPECT_EQ(child<QLabel>(w, "sideImage")->geometry(), QRect(552, 29, 177, 271));
     EXPECT_FALSE(child<QLabel>(w, "sideImage")->pixmap().isNull());  // decoded from JPEG

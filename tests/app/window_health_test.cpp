@@ -70,3 +70,47 @@ TEST(WindowHealth, ARefusedFetchLeavesTheTooltipAndRecordsTheFailure)
     EXPECT_EQ(state.of(schedule::Job::Intake).lastOutcome, "Ritten ophalen: fout: de service gaf antwoordcode 3");
     EXPECT_FALSE(state.of(schedule::Job::Intake).lastSuccess);
 }
+
+// A trip that keeps failing: the tray's sign and the tooltip's count while it
+// fails, one notice when it starts and one when all is well again, and one
+// line each in the log, however many runs see it.
+TEST(WindowHealth, AFailingTripShowsInTheTrayOncePerChangeNotOncePerRun)
+{
+    test::TempDir dir;
+    test::TestDatabase database(test::Engine::SQLite);
+    StandIn standin(R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}],
+                        "confirm_codes":{"5":300}})");
+    WindowUnderTest w(&standin, {}, [&](shell::ShellOptions& services) {
+        services.healthFile = dir.file("health");
+        services.journalFile = dir.file("ritten.sqlite");
+    });
+    std::vector<std::string> notices;
+    w.window->notify = [&](const QString& title, const QString&) { notices.push_back(title.toStdString()); };
+    auto& s = w.window->settings();
+    s.setChoice("Koppelingsmethode", 1);
+    s.setText("P_SQLSERVER", database.dsn());
+    s.setChecked("AutoBevestigen", true);
+    auto* intake = w.window->findChild<QPushButton*>("HandmatigControleren");
+    for (int run = 0; run < 3; ++run)
+        intake->click();
+    EXPECT_TRUE(w.window->trayWarns());
+    EXPECT_TRUE(w.window->trayIcon().toolTip().endsWith("\n1 rit mislukt"))
+        << w.window->trayIcon().toolTip().toStdString();
+    EXPECT_EQ(notices, (std::vector<std::string>{"Ritten mislukken"}));
+    EXPECT_EQ(shell::HealthState::readFrom(dir.file("health")).failingTrips, 1);
+
+    standin.setScenario(R"({"trips":[{"TripId":5,"StatusCode":0,"DateTime":"2009-12-04T14:30:00"}]})");
+    intake->click();
+    intake->click();
+    EXPECT_FALSE(w.window->trayWarns());
+    EXPECT_FALSE(w.window->trayIcon().toolTip().contains("mislukt"));
+    EXPECT_EQ(notices, (std::vector<std::string>{"Ritten mislukken", "Alle ritten weer in orde"}));
+    int started = 0, ended = 0;
+    for (const auto& line : w.logMessages()) {
+        started += line == "Rit 5 mislukt: bevestiging geweigerd: code 300";
+        ended += line == "Rit 5 mislukt niet meer";
+    }
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(shell::HealthState::readFrom(dir.file("health")).failingTrips, 0);
+}

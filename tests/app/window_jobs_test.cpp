@@ -2,6 +2,8 @@
 // jobs against SQLite through ODBC and the stand-in service over HTTPS.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -149,15 +151,37 @@ TEST_F(WindowJobs, ErrorsGoToTheLogAndTheTimerRunsAgain)
     EXPECT_EQ(after[2], lines[1]);
 }
 
-TEST_F(WindowJobs, FetchFailureShowsTheBox)
+// The box for a failed trip request holds nothing up: the next intake runs at
+// its minute while it is open, a new failure replaces its text, and the text
+// is a line in the log too.
+TEST_F(WindowJobs, FetchFailureShowsTheBoxWithoutHoldingTheNextIntake)
 {
     standin->setScenario(R"({"answers":[{"op":"retrieveTrips","fault":{"faultstring":"Login onbekend"}}]})");
-    QString title, text;
-    test::answerNextModal("OK", [&](const QString& t, const QString& x) { title = t, text = x; });
-    w->window->runIntakeNow();
-    EXPECT_EQ(title, "Velbo Orvanta Soap koppeling");
-    EXPECT_EQ(text, "Login onbekend");
-    EXPECT_EQ(w->logMessages().size(), 1u);  // nothing logged but the start-up line
+    w->window->settings().setChecked("AutoIn", true);
+    w->armingTimer().fire();
+    w->intakeTimer().fire();
+    const auto boxes = [&] {
+        QList<QMessageBox*> open;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                open << box;
+        return open;
+    };
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes()[0]->windowTitle(), "Velbo Orvanta Soap koppeling");
+    EXPECT_EQ(boxes()[0]->text(), "Login onbekend");
+    EXPECT_FALSE(boxes()[0]->isModal());
+    EXPECT_EQ(w->logMessages().back(), "Login onbekend");
+
+    standin->setScenario(R"({"answers":[{"op":"retrieveTrips","fault":{"faultstring":"Account geblokkeerd"}}]})");
+    w->intakeTimer().fire();  // the next minute, the box still open
+    EXPECT_EQ(requests("retrieveTrips"), 2);
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes()[0]->text(), "Account geblokkeerd");
+    EXPECT_EQ(w->logMessages().back(), "Account geblokkeerd");
+    boxes()[0]->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes().isEmpty());
 }
 
 TEST_F(WindowJobs, JobsDueDuringARunFollowItOnce)

@@ -957,3 +957,29 @@ TEST(SettingsStore, KillDuringInPlaceWriteLeavesOneWholeCopy)
 }
 
 }  // namespace
+
+// The journal's days kept, newer than the file format: a file that never set
+// it keeps its bytes; once set, it is written and read back.
+TEST(SettingsStore, TheJournalsDaysAreWrittenOnlyOnceSet)
+{
+    TempDir dir;
+    writeFile(dir.file("MorlekOrvanta.xml"), readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml"));
+    const auto writeBack = [&](const std::string& days) {
+        SettingsStore store(dir.file("MorlekOrvanta.xml"), protector());
+        SettingsMap c;
+        store.load(c);
+        c.setText("xRittenDagen", days);
+        store.capture(c);
+        ASSERT_TRUE(store.writeBack());
+    };
+    writeBack("92");
+    EXPECT_EQ(readFile(dir.file("MorlekOrvanta.xml")), readFile(ORVANTA_TEST_DATA_DIR "/settings/worked-example.xml"));
+    EXPECT_EQ(reloaded(dir).text("xRittenDagen"), "92");
+    writeBack("30");
+    EXPECT_NE(readFile(dir.file("MorlekOrvanta.xml")).find("<xRittenDagen_Text>30</xRittenDagen_Text>"),
+              std::string::npos);
+    EXPECT_EQ(reloaded(dir).text("xRittenDagen"), "30");
+    writeBack("92");  // back to the default: still in the file, as set
+    EXPECT_NE(readFile(dir.file("MorlekOrvanta.xml")).find("<xRittenDagen_Text>92</xRittenDagen_Text>"),
+              std::string::npos);
+}

@@ -5,13 +5,13 @@
 // intake tick books and confirms everything.
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
 #include <QPlainTextEdit>
 
 #include <set>
 
 #include "app/main_window.h"
 #include "tests/app/window_fixture.h"
-#include "tests/support/modal_answer.h"
 #include "tests/support/test_databases.h"
 
 using namespace orvanta;
@@ -100,13 +100,15 @@ TEST_P(ServiceFaults, TheNextTickRecovers)
         standin->setScenario(std::string("{") + kTrips + ",\"answers\":[" + f.answer + "]}");
     }
 
-    QString box;
     const std::string where = f.where;
-    if (where == "retrieve")
-        test::answerNextModal("OK", [&](const QString&, const QString& text) { box = text; });
     timers.at(1)->fire();  // the intake tick
 
     if (where == "retrieve") {
+        // The box, open without holding the link; closed here as a person would.
+        auto* open = window->findChild<QMessageBox*>("errorBox");
+        ASSERT_TRUE(open && open->isVisible());
+        const QString box = open->text();
+        open->close();
         EXPECT_TRUE(box.contains(QString::fromUtf8(f.expected))) << "box: " << box.toStdString();
         EXPECT_EQ(database->count("VELBORIT"), 0);
     } else if (where == "confirm") {

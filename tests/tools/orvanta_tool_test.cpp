@@ -162,8 +162,22 @@ TEST(OrvantaTool, NoRecordPrintsNull)
     StandIn standin(
         R"({"answers":[{"op":"*","body":"<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><r/></s:Body></s:Envelope>"}]})");
     const ToolRun r = tool(callArgs(standin, {"confirmTrip", "test", "pw", "3"}));
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);  // no record, no acceptance
     EXPECT_EQ(r.out, "null\n");
+}
+
+// A code other than 100 is a refusal: printed as ever, and exit 1 with a line saying the code.
+TEST(OrvantaTool, ARefusingCodeExitsOne)
+{
+    StandIn standin(R"({"confirm_codes":{"7":300},"replies":{"updateTrip":{"Code":200}}})");
+    ToolRun r = tool(callArgs(standin, {"confirmTrip", "test", "pw", "7"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "{\"Code\":300}\n");
+    EXPECT_EQ(r.err, "the service answered with code 300\n");
+    r = tool(callArgs(standin, {"updateTrip", "test", "pw", R"({"TripId":5,"StatusCode":3,"Price":0})"}));
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    r = tool(callArgs(standin, {"confirmTrip", "test", "pw", "8"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ TEST_F(SettingsCommand, PrintsEverySettingAndChangesNothing)
                      "Koppelingsmethode      1 (Velbo Karst Business Suite)\n"
                      "AutoIn                 TRUE\n"
                      "AutoBevestigen         FALSE\n"
+                     "xRittenDagen           92\n"
                      "xBezet                 FALSE\n"
                      "xbss                   0\n"
                      "xbes                   0\n"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "eventlog/log_line.h"
 #include "shell/health_state.h"
 #include "shell/job_outcome.h"
 #include "shell/link_files.h"
@@ -378,3 +379,33 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfirmationCase{"AutomaticIntakeOff", checks("FALSE", "FALSE"), false, false, 0, ""},
                       ConfirmationCase{"NoSettingsFile", std::nullopt, false, true, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Trips failing while every run succeeds: a WARNING naming how many, since
+// when and the oldest's reason; CRITICAL once one fails for more than --critical intervals.
+TEST(StatusCommandFailingTrips, AreAWarningThatTurnsCriticalWhenItLasts)
+{
+    struct Case {
+        Clock::duration failingFor;
+        int exitCode;
+        std::string level;
+    };
+    for (const Case& c : {Case{3min, 1, "WARNING - "}, Case{25min, 2, "CRITICAL - "}}) {
+        TempDir dir;
+        const auto settings = dir.file("Klant.xml");
+        HealthState state;
+        state.settingsFile = settings.string();
+        state.started = Clock::now() - 2h;
+        state.intervalMinutes = 5;
+        state.record(run(Job::Intake, 1min));
+        state.failingTrips = 2;
+        state.failingSince = Clock::now() - c.failingFor;
+        state.failingOldest = "rit 7006: niet verwerkt: rit_7006_geweigerd";
+        state.writeTo(dir.path() / "orvanta" / "health" / orvanta::shell::linkName(settings));
+        const auto r = runTool({"status", "--settings", settings.string()}, std::nullopt,
+                               {"XDG_STATE_HOME=" + dir.path().string()});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        const std::string since = orvanta::eventlog::timeStamp(*state.failingSince).substr(11, 5);
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.level + "2 ritten mislukken, de oudste sinds " + since
+                                                         + ": rit 7006: niet verwerkt: rit_7006_geweigerd");
+    }
+}

@@ -16,7 +16,7 @@
 #include "service/soap_client.h"
 #include "service/value_text.h"
 #include "tools/orvanta-tool/job_options.h"
-#include "tools/orvanta-tool/record_json.h"
+#include "service/record_json.h"
 
 namespace orvanta::tool {
 namespace {
@@ -145,8 +145,13 @@ int runCall(const std::vector<std::string>& args)
         auto client = std::make_shared<SoapClient>(options);
         auto service = GetWebServiceSoap(endpoint, client);
         const auto reply = invoke(*service, positional[0], positional[1], positional[2], rest);
-        std::cout << toJson(reply.get()) << std::endl;
-        return 0;
+        std::cout << service::toJson(reply.get()) << std::endl;
+        // A script or a monitor must see a refusal: only code 100 is done.
+        if (reply && reply->Code == 100)
+            return 0;
+        platform::stderrLine(reply ? "the service answered with code " + std::to_string(reply->Code)
+                                   : std::string("the service answered without a result record (not processed)"));
+        return 1;
     } catch (const ServiceError& e) {
         platform::stderrLine(e.what());
         return 1;

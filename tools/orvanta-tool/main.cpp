@@ -16,6 +16,7 @@
 #include "tools/orvanta-tool/settings_command.h"
 #include "tools/orvanta-tool/status_command.h"
 #include "tools/orvanta-tool/trial_run.h"
+#include "tools/orvanta-tool/trip_command.h"
 #include "tools/orvanta-tool/unit_option.h"
 
 namespace {
@@ -24,6 +25,12 @@ const char* const kUsageRest =
     "       orvanta-tool status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]\n"
     "       orvanta-tool check [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
     "                          [--endpoint URL] [--ca-file FILE] [--statement-limit SECONDS]\n"
+    "       orvanta-tool trip [--settings FILE | --instance NAME | --service] TRIP | --ride N\n"
+    "       orvanta-tool trips [--settings FILE | --instance NAME | --service] [--today | --since YYYY-MM-DD]\n"
+    "                          [--failing] [--json]\n"
+    "       orvanta-tool retry [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
+    "                          [--endpoint URL] [--ca-file FILE] TRIP\n"
+    "       orvanta-tool ignore [--settings FILE | --instance NAME | --service] TRIP --reason TEXT\n"
     "       orvanta-tool set-password FILE|--instance NAME|--service P_PASWOORD|SoapWachtwoord\n"
     "       orvanta-tool settings FILE|--instance NAME|--service [NAME=VALUE ...]\n"
     "       orvanta-tool --version\n"
@@ -44,13 +51,23 @@ const char* const kUsageRest =
     "  customer's service (host[:port]) instead of the one built in. --instance NAME / --service:\n"
     "  that unit's link as the unit starts it (run it as the unit's user).\n"
     "  status: the health of a link (the window's or serve's for FILE, a unit's) as a monitoring\n"
-    "  plugin: exit 0 OK, 1 WARNING (the last intake or a feedback failed, or no intake succeeded\n"
-    "  for more than N intervals, default 2), 2 CRITICAL (no intake succeeded for more than N\n"
-    "  intervals, default 4), 3 UNKNOWN (no readable health state, or a usage error). N: 1 to 1000.\n"
+    "  plugin: exit 0 OK, 1 WARNING (the last intake or a feedback failed, a trip is failing, or no\n"
+    "  intake succeeded for more than N intervals, default 2), 2 CRITICAL (no intake succeeded, or a\n"
+    "  trip has failed, for more than N intervals, default 4), 3 UNKNOWN (no readable health state, or a usage error). "
+    "N: 1 to 1000.\n"
     "  check: the link's whole configuration as the link reads it (settings, passwords, dispatch\n"
     "  database, folders, the service with one retrieveTrips), one line per piece, changing nothing:\n"
     "  exit 0 all OK, 1 warnings only, 2 something would stop the link, 3 the check cannot run (a\n"
     "  usage error). --statement-limit: at most 15 here (default 10).\n"
+    "  trip: one trip's history from the link's trip journal, a line per event, oldest first; --ride N\n"
+    "  finds the trip by its ride number. Exit 1 when the journal does not hold it.\n"
+    "  trips: the trips, one line each with its last state (--today, --since: those with an event since\n"
+    "  that day); --failing: those whose booking or confirmation last failed, or whose feedback row the\n"
+    "  service last refused; --json: as a JSON array.\n"
+    "  retry: a failing trip once more: not stored, it is written again from the journal (and\n"
+    "  confirmed when confirmations are on); a refused confirmation or feedback row is sent again.\n"
+    "  Exit 0 when it no longer fails, 1 with the reason. ignore: puts a failing trip aside (the\n"
+    "  reason and the user kept in the journal) until it fails anew in another way.\n"
     "  set-password: stores the password protected in the settings file; it is typed at the\n"
     "  terminal (not shown) or read as one line from standard input, never from the command line.\n"
     "  settings: prints the settings in FILE, or with NAME=VALUE changes them (or makes FILE) as the\n"
@@ -62,7 +79,7 @@ std::string usage()
     using orvanta::cli::linkOptionsUsage;
     return "usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]\n"
            "  OPERATION ARG: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
-           "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY\n"
+           "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY (exit 1 for a code other than 100)\n"
            "       orvanta-tool intake [--settings FILE | --instance NAME | --service]\n"
            "                           "
          + linkOptionsUsage(orvanta::cli::kJobOptions)
@@ -109,6 +126,14 @@ int main(int argc, char* argv[])
             return orvanta::tool::runStatus(args);
         if (command == "check")
             return orvanta::tool::runCheck(args);
+        if (command == "retry")
+            return orvanta::tool::runRetry(args);
+        if (command == "ignore")
+            return orvanta::tool::runIgnore(args);
+        if (command == "trip")
+            return orvanta::tool::runTrip(args);
+        if (command == "trips")
+            return orvanta::tool::runTrips(args);
         orvanta::platform::stderrLine("unknown command: " + command);
         std::cerr << usage();
         return 2;

@@ -22,6 +22,8 @@ std::pair<int, int> numberRange(std::string_view name)
 {
     if (name == "xInterval")
         return {1, schedule::kLongestIntervalMinutes};
+    if (name == "xRittenDagen")
+        return {1, 3650};  // ten years: the journal's events in days
     return {0, INT_MAX};
 }
 

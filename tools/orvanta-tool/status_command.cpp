@@ -10,8 +10,8 @@
 #include "platform/clock.h"
 #include "shell/job_outcome.h"
 #include "shell/link_files.h"
+#include "tools/orvanta-tool/link_choice.h"
 #include "tools/orvanta-tool/unconfirmed_intake.h"
-#include "tools/orvanta-tool/unit_option.h"
 
 namespace orvanta::tool {
 namespace {
@@ -35,7 +35,9 @@ HealthVerdict withWarning(const HealthVerdict& verdict, const std::string& reaso
     return {verdict.code, verdict.summary + "; " + reason};
 }
 
-HealthVerdict judgeHealth(const shell::HealthState& state, Clock::time_point now, int warning, int critical)
+namespace {
+
+HealthVerdict judgeRuns(const shell::HealthState& state, Clock::time_point now, int warning, int critical)
 {
     // A clock set back, or a file from elsewhere: nothing in it can be judged.
     const auto ahead = now + std::chrono::minutes(10);
@@ -66,25 +68,47 @@ HealthVerdict judgeHealth(const shell::HealthState& state, Clock::time_point now
     return {0, "OK - laatste geslaagde ophaalronde " + stamp(intake.lastSuccess)};
 }
 
+// "09:02" today, else "08-01-2027 09:02".
+std::string sinceText(Clock::time_point since, Clock::time_point now)
+{
+    const std::string at = eventlog::timeStamp(since), today = eventlog::timeStamp(now);
+    return at.substr(0, 10) == today.substr(0, 10) ? at.substr(11, 5) : at.substr(0, 16);
+}
+
+const char* const kLevels[] = {"OK", "WARNING", "CRITICAL"};
+
+}  // namespace
+
+HealthVerdict judgeHealth(const shell::HealthState& state, Clock::time_point now, int warning, int critical)
+{
+    const HealthVerdict runs = judgeRuns(state, now, warning, critical);
+    if (state.failingTrips == 0 || runs.code == 3)
+        return runs;
+    // Failing trips: a WARNING, CRITICAL once one has failed for more than `critical` intervals.
+    const auto since = state.failingSince.value_or(now);
+    const auto interval = std::chrono::minutes(std::clamp(state.intervalMinutes, 1, schedule::kLongestIntervalMinutes));
+    const int code = now - since > std::min(critical, kMostIntervals) * interval ? 2 : 1;
+    const std::string text = (state.failingTrips == 1
+                                  ? std::string("1 rit mislukt sinds ")
+                                  : std::to_string(state.failingTrips) + " ritten mislukken, de oudste sinds ")
+                           + sinceText(since, now) + ": " + state.failingOldest;
+    if (runs.code == 0)
+        return {code, std::string(kLevels[code]) + " - " + text};
+    const int worst = std::max(code, runs.code);
+    return {worst, std::string(kLevels[worst]) + runs.summary.substr(runs.summary.find(" - ")) + "; " + text};
+}
+
 int runStatus(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> args = arguments;
-    std::optional<std::filesystem::path> file;
-    std::filesystem::path settingsFile;  // given, else the one the health state names
-    int warning = 2, critical = 4;
-    int places = 0;
     // A unit's health where the unit keeps it (the same rule as serve's).
-    if (const auto unit = takeUnitOption(args, false)) {
-        file = unit->files().healthFile;
-        ++places;
-    }
+    const ChosenLink link = takeLinkChoice(args, kStatusUsage);
+    const std::optional<std::filesystem::path> file = link.files.healthFile;
+    std::filesystem::path settingsFile = link.settingsGiven;  // given, else the one the health state names
+    int warning = 2, critical = 4;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--settings") {
-            settingsFile = cli::optionValue(args, i);
-            file = shell::userLinkFiles(settingsFile).healthFile;
-            ++places;
-        } else if (a == "--warning") {
+        if (a == "--warning") {
             warning = cli::wholeNumberOption(a, cli::optionValue(args, i), 1, kMostIntervals);
         } else if (a == "--critical") {
             critical = cli::wholeNumberOption(a, cli::optionValue(args, i), 1, kMostIntervals);
@@ -92,10 +116,6 @@ int runStatus(const std::vector<std::string>& arguments)
             throw cli::UsageError{"unknown argument: " + a + "\n" + kStatusUsage};
         }
     }
-    if (places > 1)
-        throw cli::UsageError{std::string("one of --settings, --instance and --service\n") + kStatusUsage};
-    if (places == 0)  // the window's own file, beside the program
-        file = shell::userLinkFiles(shell::settingsFileBesideProgram()).healthFile;
     if (!file) {
         std::cout << "UNKNOWN - no state folder (neither XDG_STATE_HOME nor HOME is set)" << std::endl;
         return 3;
@@ -127,6 +147,8 @@ int runStatus(const std::vector<std::string>& arguments)
             std::cout << " (" << h.lastOutcome << ")";
         std::cout << ", laatst geslaagd " << stamp(h.lastSuccess) << "\n";
     }
+    if (!state.journalProblem.empty())
+        std::cout << "Rittenjournaal niet bijgehouden: " << state.journalProblem << "\n";
     std::cout.flush();
     return verdict.code;
 }

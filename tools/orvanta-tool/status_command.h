@@ -23,6 +23,8 @@ constexpr int kMostIntervals = 1000;
 // WARNING when the last intake or a feedback's last run failed, or no intake
 // succeeded for more than `warning` intervals; UNKNOWN when the state's times
 // lie ahead of `now` (another clock, or not the link's state); else OK.
+// Trips failing make it at least a WARNING naming how many, the oldest and
+// its reason, CRITICAL once one has failed for more than `critical` intervals.
 HealthVerdict judgeHealth(const shell::HealthState& state, std::chrono::system_clock::time_point now, int warning = 2,
                           int critical = 4);
 

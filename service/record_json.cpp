@@ -1,4 +1,4 @@
-#include "tools/orvanta-tool/record_json.h"
+#include "service/record_json.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,12 +6,9 @@
 #include "service/record_fields.h"
 #include "service/value_text.h"
 
-namespace orvanta::tool {
-namespace {
+namespace orvanta::service {
 
-using namespace orvanta::service;
-
-void appendString(std::string& out, std::string_view s)
+void appendJsonString(std::string& out, std::string_view s)
 {
     out += '"';
     for (unsigned char c : s) {
@@ -34,6 +31,8 @@ void appendString(std::string& out, std::string_view s)
     out += '"';
 }
 
+namespace {
+
 template <class R>
 void appendRecord(std::string& out, const R& record)
 {
@@ -50,7 +49,7 @@ void appendRecord(std::string& out, const R& record)
                 if (!first)
                     out += ',';
                 first = false;
-                appendString(out, field.name);
+                appendJsonString(out, field.name);
                 out += ':';
                 if constexpr (std::is_same_v<T, std::int32_t>) {
                     out += integerText(value);
@@ -58,16 +57,16 @@ void appendRecord(std::string& out, const R& record)
                     if (std::isfinite(value))
                         out += doubleText(value);
                     else
-                        appendString(out, doubleText(value));  // JSON has no NaN/INF
+                        appendJsonString(out, doubleText(value));  // JSON has no NaN/INF
                 } else if constexpr (std::is_same_v<T, bool>) {
                     out += booleanText(value);
                 } else if constexpr (std::is_same_v<T, DateTimeRef>) {
                     if (value)
-                        appendString(out, value->text());
+                        appendJsonString(out, value->text());
                     else
                         out += "null";
                 } else if constexpr (std::is_same_v<T, Optional<std::string>>) {
-                    appendString(out, value.value());
+                    appendJsonString(out, value.value());
                 } else {
                     out += '[';
                     for (size_t i = 0; i < value.value().size(); ++i) {
@@ -100,4 +99,11 @@ std::string toJson(const RequestResponse* record)
     return out;
 }
 
-}  // namespace orvanta::tool
+std::string toJson(const Trip& trip)
+{
+    std::string out;
+    appendRecord(out, trip);
+    return out;
+}
+
+}  // namespace orvanta::service
