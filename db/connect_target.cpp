@@ -1,14 +1,13 @@
 #include "db/connect_target.h"
 
-#include <dlfcn.h>
-#include <odbcinst.h>
+#include "platform/odbc_headers.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <utility>
 
 #include "platform/ascii_case.h"
+#include "platform/odbc_places.h"
 
 namespace orvanta::db {
 namespace {
@@ -57,47 +56,33 @@ std::string where(const std::string& server, const std::string& port, const std:
 
 std::string userOdbcIni()
 {
-    if (const char* file = std::getenv("ODBCINI"); file && *file)
-        return file;
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "") + "/.odbc.ini";
+    return platform::userDataSources();
 }
 
 std::string systemOdbcIni()
 {
-    if (const char* folder = std::getenv("ODBCSYSINI"); folder && *folder)
-        return std::string(folder) + "/odbc.ini";
-    return "/etc/odbc.ini";
+    return platform::systemDataSources();
 }
 
 std::string whyDriverDoesNotLoad(const std::string& driver, std::string& library)
 {
     library = driver;
-    if (driver.find('/') == std::string::npos) {
+    if (!platform::namesLibraryFile(driver)) {
         char path[1024] = {};
         const int n = SQLGetPrivateProfileString(driver.c_str(), "Driver", "", path, int(sizeof path), "odbcinst.ini");
-        if (n <= 0) {
-            const char* folder = std::getenv("ODBCSYSINI");
-            const char* file = std::getenv("ODBCINSTINI");
-            return "the driver " + driver + " is not defined in " + (folder && *folder ? folder : "/etc") + "/"
-                 + (file && *file ? file : "odbcinst.ini");
-        }
+        if (n <= 0)
+            return "the driver " + driver + " is not defined in " + platform::driverDefinitions();
         library.assign(path, size_t(n));
     }
     // A bare name is found in the driver manager's own folder, which it does
     // not tell: the login says whether it loads.
-    if (library.find('/') == std::string::npos)
+    if (!platform::namesLibraryFile(library))
         return {};
     std::error_code ec;
     if (!std::filesystem::exists(library, ec))
         return "the driver's library " + library + " is not there";
-    // Loaded and let go at once, as the driver manager loads it for a connect.
-    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        return "the driver's library " + library + " does not load (" + (why ? why : "?") + ")";
-    }
-    dlclose(handle);
+    if (const std::string why = platform::whyLibraryDoesNotLoad(library); !why.empty())
+        return "the driver's library " + library + " does not load (" + why + ")";
     return {};
 }
 

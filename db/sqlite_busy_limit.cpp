@@ -1,6 +1,6 @@
 #include "db/sqlite_busy_limit.h"
 
-#include <odbcinst.h>
+#include "platform/odbc_headers.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <new>
 
 #include "liveness/bounded_wait.h"
+#include "platform/tls_trust.h"
 #include "service/errors.h"
 #include "service/service_constants.h"
 #include "service/xml_names.h"
@@ -212,9 +212,8 @@ void HttpTransport::open()
         // store through its hashed folder.
         curl_blob blob{options_.extraCaPem.data(), options_.extraCaPem.size(), CURL_BLOB_COPY};
         curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-        std::error_code ec;
-        if (std::filesystem::is_directory("/etc/ssl/certs", ec))
-            curl_easy_setopt(c, CURLOPT_CAPATH, "/etc/ssl/certs");
+        if (const auto folder = platform::systemCaFolder())
+            curl_easy_setopt(c, CURLOPT_CAPATH, folder->c_str());
     }
 }
 

@@ -1,9 +1,5 @@
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "db/write_lock.h"
+#include "platform/user_account.h"
 #include "shell/link_files.h"
 #include "tools/orvanta-tool/check_steps.h"
 
@@ -12,8 +8,8 @@ namespace {
 
 // Whether this user can write into `folder`, or make it where it is not yet
 // (as the link makes its folders): the folder or its nearest existing parent.
-// Empty when it can; else why not. Root passes `access` on any folder, but
-// not a path through a file.
+// Empty when it can; else why not. Root can write any folder, but not a
+// path through a file.
 std::string whyNotWritable(const std::filesystem::path& folder)
 {
     std::filesystem::path existing = folder;
@@ -22,8 +18,8 @@ std::string whyNotWritable(const std::filesystem::path& folder)
         existing = existing.parent_path();
     if (!std::filesystem::is_directory(existing, ec))
         return existing.string() + " is not a folder, so " + folder.string() + " can never be made";
-    if (::access(existing.c_str(), W_OK | X_OK) != 0)
-        return existing.string() + " cannot be written by user " + currentUser() + " (" + std::strerror(errno) + ")";
+    if (const std::string why = platform::whyFolderNotWritable(existing); !why.empty())
+        return existing.string() + " cannot be written by user " + currentUser() + " (" + why + ")";
     return {};
 }
 
