@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "db/odbc_profile.h"
 #include "platform/ascii_case.h"
 #include "platform/odbc_places.h"
 
@@ -39,9 +40,7 @@ std::map<std::string, std::string> connectionKeys(const std::string& text)
 
 std::string profileValue(const std::string& dsn, const char* key)
 {
-    char value[512] = {};
-    const int n = SQLGetPrivateProfileString(dsn.c_str(), key, "", value, int(sizeof value), "odbc.ini");
-    return n > 0 ? std::string(value, size_t(n)) : std::string();
+    return odbcProfileValue(dsn, key, "odbc.ini");
 }
 
 // "host:port", "host" or the file; empty when none is named.
@@ -68,11 +67,9 @@ std::string whyDriverDoesNotLoad(const std::string& driver, std::string& library
 {
     library = driver;
     if (!platform::namesLibraryFile(driver)) {
-        char path[1024] = {};
-        const int n = SQLGetPrivateProfileString(driver.c_str(), "Driver", "", path, int(sizeof path), "odbcinst.ini");
-        if (n <= 0)
+        library = odbcProfileValue(driver, "Driver", "odbcinst.ini", 1023);
+        if (library.empty())
             return "the driver " + driver + " is not defined in " + platform::driverDefinitions();
-        library.assign(path, size_t(n));
     }
     // A bare name is found in the driver manager's own folder, which it does
     // not tell: the login says whether it loads.
@@ -97,10 +94,7 @@ std::optional<DataSourceDefinition> findDataSource(const std::string& dsn)
     for (const auto& [mode, file] :
          {std::pair{UWORD(ODBC_USER_DSN), userOdbcIni()}, std::pair{UWORD(ODBC_SYSTEM_DSN), systemOdbcIni()}}) {
         SQLSetConfigMode(mode);
-        // The entry's keys, NUL-separated: none when there is no such section.
-        char keys[2048] = {};
-        const int n = SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", keys, int(sizeof keys), "odbc.ini");
-        if (n > 0 && keys[0]) {
+        if (odbcProfileHasSection(dsn, "odbc.ini")) {
             found = DataSourceDefinition{file, profileValue(dsn, "Driver"), profileValue(dsn, "Database")};
             break;
         }
