@@ -5,7 +5,7 @@
 ;                     the program (one per customer; give it once per customer)
 ; The uninstaller removes the programs, the services it registered and the
 ; Start-menu entry; the settings files and the link's data stay.
-Unicode true
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
