@@ -2,8 +2,6 @@
 // changing it without a window, and what it refuses.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -163,7 +161,8 @@ TEST_F(SettingsCommand, LeavesReadOnlyAndBrokenFilesAlone)
 {
     const auto file = operatorsFile();
     const std::string before = readFile(file);
-    ::chmod(file.c_str(), 0444);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read
+                                           | std::filesystem::perms::others_read);
     ToolRun r = runTool({"settings", file.string(), "xInterval=2"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
