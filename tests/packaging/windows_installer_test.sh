@@ -30,8 +30,15 @@ echo '<!-- changed by an operator -->' >>"$dir/MorlekOrvanta.xml"
 data="$prefix/drive_c/users/$(id -un)/AppData/Local/Velbo"
 mkdir -p "$data" && echo kept >"$data/link-data.txt"
 
-# _?= keeps the uninstaller in place, so Wine waits for it.
-"$run" "$dir/uninstall.exe" /S "_?=C:\\Program Files\\Velbo\\Orvanta" || fail "the silent uninstall ended with $?"
+# The uninstaller runs from a copy of itself and returns at once: wait (bounded)
+# until it has removed itself, the last of the program folder's files it removes.
+"$run" "$dir/uninstall.exe" /S || fail "the silent uninstall ended with $?"
+i=0
+while [ -e "$dir/uninstall.exe" ] || [ -e "$menu" ]; do
+  i=$((i + 1))
+  [ "$i" -le 120 ] || fail "the uninstall did not end within 60 s"
+  sleep 0.5
+done
 for f in orvanta.exe orvanta-tool.exe Qt6Core.dll platforms/qwindows.dll schema/sqlite.sql; do
   [ ! -e "$dir/$f" ] || fail "left after uninstall: $f"
 done
