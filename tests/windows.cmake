@@ -9,6 +9,28 @@ set(ORVANTA_WINDOWS_TESTS
   db_tests intake_tests feedback_tests serve_tests orvanta_tool_tests concurrent_links_tests app_tests
   CACHE STRING "Test executables built and run under Wine")
 set(ORVANTA_TEST_DISCOVERY DISCOVERY_MODE PRE_TEST)
+# Test files of those executables left out under Wine, and why.
+set(ORVANTA_POSIX_ONLY_TESTS
+  platform/journal_stdout_test.cpp    # the systemd journal's stream
+  headless/systemd_notify_test.cpp    # systemd's notify socket
+  platform/durable_file_test.cpp      # POSIX file modes and owners
+  eventlog/daily_log_file_test.cpp    # a full disk made with RLIMIT_FSIZE
+  shell/link_files_test.cpp           # XDG folders and the units' folders
+  config/password_protector_test.cpp  # two processes raced by fork; file modes
+  config/settings_store_test.cpp      # the same
+  db/waits_test.cpp                   # a silent server by fork; the host driver's sockets are out of the login deadline's reach
+  jobs/database_connections_test.cpp  # fork/exec of a listener
+  headless/serve_test.cpp             # SIGHUP and poll
+  tools/unit_trial_test.cpp           # systemd units, chown
+  app/version_reader_test.cpp         # reads ELF executables; windows_window_version reads the .exe's own resource
+)
+
+# The Windows build of a test executable made without orvanta_test().
+function(orvanta_windows_test_sources target)
+  get_target_property(sources ${target} SOURCES)
+  list(REMOVE_ITEM sources ${ORVANTA_POSIX_ONLY_TESTS})
+  set_property(TARGET ${target} PROPERTY SOURCES ${sources})
+endfunction()
 
 # Windows-only tests: each program says the version of its own resource; the
 # installer installs silently and uninstalls; the service runs under Wine's
