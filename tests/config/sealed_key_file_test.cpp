@@ -24,7 +24,7 @@ TEST(SealedKeyFile, AnAlteredSealDoesNotOpen)
     std::string sealed = sealForUser(secret);
     if (sealed == secret)
         GTEST_SKIP() << "this platform keeps the key as it is: the file's rights alone protect it";
-    sealed[sealed.size() / 2] ^= 0x40;
+    sealed[sealed.size() - 8] ^= 0x40;  // within its signature
     EXPECT_FALSE(openSealed(sealed).has_value());
     EXPECT_FALSE(openSealed("").has_value());
 }

@@ -8,6 +8,11 @@
 
 namespace orvanta::test {
 
+bool underWine()
+{
+    return false;
+}
+
 std::string hostPath(const std::filesystem::path& file)
 {
     return file.string();

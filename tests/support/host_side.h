@@ -14,6 +14,10 @@ namespace orvanta::test {
 // stand-in are Linux programs, which read Unix paths and the environment
 // Wine was started with, not the test's.
 
+// Whether the test runs under Wine, for the few things Wine does otherwise
+// than Windows (each skip says which).
+bool underWine();
+
 // A file of the test as a host program names it (Wine: its Unix path).
 std::string hostPath(const std::filesystem::path& file);
 // A host program's path as the test opens it (Wine: its DOS path).

@@ -20,6 +20,11 @@ F wineFunction(const char* name)
 
 }  // namespace
 
+bool underWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 std::string hostPath(const std::filesystem::path& file)
 {
     static const auto toUnix = wineFunction<ToUnix>("wine_get_unix_file_name");
