@@ -48,6 +48,7 @@ function(orvanta_windows_tests)
   set_tests_properties(windows_installer PROPERTIES TIMEOUT 300 PASS_REGULAR_EXPRESSION "installer ok")
   add_test(NAME windows_service
     COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/headless/windows_service_test.sh"
-            "${CMAKE_BINARY_DIR}/wine-run" "$<TARGET_FILE:orvanta-tool>" "${CMAKE_BINARY_DIR}/windows-service-test")
+            "${CMAKE_BINARY_DIR}/wine-run" "${CMAKE_BINARY_DIR}/orvanta-setup-${PROJECT_VERSION}.exe"
+            "${CMAKE_BINARY_DIR}/windows-service-test")
   set_tests_properties(windows_service PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE PASS_REGULAR_EXPRESSION "service ok")
 endfunction()

@@ -26,6 +26,7 @@ VIAddVersionKey /LANG=1043 "CompanyName" "Velbo"
 VIAddVersionKey /LANG=1043 "FileDescription" "${PRODUCT} - installatie"
 VIAddVersionKey /LANG=1043 "FileVersion" "${FILE_VERSION}"
 VIAddVersionKey /LANG=1043 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1043 "LegalCopyright" "Velbo"
 
 Page directory
 Page instfiles
