@@ -1,6 +1,6 @@
 # The Windows build's tests, under Wine (CMAKE_CROSSCOMPILING_EMULATOR is the
-# build's wine-run). Listed test executables are built and run as on Linux,
-# their cases found when CTest runs (no Wine during the build). Left out, and why:
+# build's wine-run). Listed test executables are built as on Linux and each run
+# as one test. Left out, and why:
 #   set_password_tests  types at a terminal (openpty): no pseudo-terminal for a Windows program
 #   fault_tests, the desktop smoke test, the demo and package tests: Linux tools around them
 set(ORVANTA_WINDOWS_TESTS
@@ -8,7 +8,14 @@ set(ORVANTA_WINDOWS_TESTS
   settings_command_tests status_command_tests command_refusals_tests
   db_tests intake_tests feedback_tests serve_tests orvanta_tool_tests concurrent_links_tests app_tests
   CACHE STRING "Test executables built and run under Wine")
-set(ORVANTA_TEST_DISCOVERY DISCOVERY_MODE PRE_TEST)
+
+# One CTest test per executable under Wine (all its cases in one process):
+# starting a Windows process costs a good part of a second, and per case that
+# would be most of the run. A failure names its cases in the output.
+function(orvanta_windows_test_run name)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900 ${ARGN})
+endfunction()
 # Test files of those executables left out under Wine, and why.
 set(ORVANTA_POSIX_ONLY_TESTS
   platform/journal_stdout_test.cpp    # the systemd journal's stream
