@@ -10,12 +10,14 @@
 
 #include "app/main_window.h"
 #include "app/version/version_information_reader.h"
+#include "platform/console.h"
 #include "platform/executable_path.h"
 #include "platform/journal_stdout.h"
 #include "shell/link_files.h"
 
 int main(int argc, char* argv[])
 {
+    orvanta::platform::plainLineEnds();
     // Answered before the application is made, which needs a display: the
     // version the caption shows, from this executable's own version resource.
     if (argc == 2 && std::string_view(argv[1]) == "--version") {

@@ -22,6 +22,14 @@ void restoreTerminalAndDie(int sig)
 
 }  // namespace
 
+std::vector<std::string> commandLineWords(int argc, char* argv[])
+{
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void plainLineEnds()
+{}
+
 bool quietInputPossible()
 {
     if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &savedTerminal) != 0)

@@ -8,6 +8,11 @@
 
 namespace orvanta::test {
 
+bool onWindows()
+{
+    return false;
+}
+
 bool underWine()
 {
     return false;
@@ -58,7 +63,8 @@ std::string hostPython()
     return "python3";
 }
 
-HostProgram::HostProgram(ChildSpec spec, const std::filesystem::path&) : child_(std::make_unique<Child>(spec)) {}
+HostProgram::HostProgram(ChildSpec spec, const std::filesystem::path&) : child_(std::make_unique<Child>(spec))
+{}
 
 HostProgram::~HostProgram()
 {

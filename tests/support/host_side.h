@@ -14,6 +14,10 @@ namespace orvanta::test {
 // stand-in are Linux programs, which read Unix paths and the environment
 // Wine was started with, not the test's.
 
+// Whether the test runs on Windows (or Wine), for what Windows has otherwise
+// (each skip says what).
+bool onWindows();
+
 // Whether the test runs under Wine, for the few things Wine does otherwise
 // than Windows (each skip says which).
 bool underWine();
@@ -39,6 +43,15 @@ std::optional<OdbcHome> odbcHome(const std::filesystem::path& own);
 // then uses FOLDER/orvanta). The test's programs inherit them.
 const char* keyFolderVariable();
 const char* stateFolderVariable();
+// Those as NAME=FOLDER, for a program's environment.
+inline std::string keyFolderAt(const std::filesystem::path& folder)
+{
+    return std::string(keyFolderVariable()) + "=" + folder.string();
+}
+inline std::string stateFolderAt(const std::filesystem::path& folder)
+{
+    return std::string(stateFolderVariable()) + "=" + folder.string();
+}
 
 // A loopback port that was free a moment ago (bound, then let go).
 int freeLoopbackPort();

@@ -1,7 +1,7 @@
 #include "tests/support/host_side.h"
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <cstdlib>
 
@@ -19,6 +19,11 @@ F wineFunction(const char* name)
 }
 
 }  // namespace
+
+bool onWindows()
+{
+    return true;
+}
 
 bool underWine()
 {

@@ -9,6 +9,7 @@
 #include "config/password_protector.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
+#include "tests/support/host_side.h"
 #include "tests/support/own_key_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
@@ -200,6 +201,10 @@ class SettingsCommandRefuses : public SettingsCommand, public testing::WithParam
 // Beside a good pair, so that a change made before the refusal would show.
 TEST_P(SettingsCommandRefuses, WithExit2AndChangesNothing)
 {
+    if (orvanta::test::onWindows()
+        && (GetParam().name == std::string("LongerThanTheField") || GetParam().name == std::string("NotUtf8")))
+        GTEST_SKIP()
+            << "a Windows command line is UTF-16 of at most 32767 characters: this word cannot reach a program";
     const auto file = operatorsFile();
     const std::string before = readFile(file);
     const ToolRun r = runTool({"settings", file.string(), "xInterval=9", GetParam().pair});
