@@ -10,16 +10,19 @@
 
 #include "app/main_window.h"
 #include "app/version/version_information_reader.h"
+#include "platform/console.h"
+#include "platform/executable_path.h"
 #include "platform/journal_stdout.h"
 #include "shell/link_files.h"
 
 int main(int argc, char* argv[])
 {
+    orvanta::platform::plainLineEnds();
     // Answered before the application is made, which needs a display: the
     // version the caption shows, from this executable's own version resource.
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
         orvanta::app::VersionInformationReader reader;
-        reader.FileName = "/proc/self/exe";
+        reader.FileName = orvanta::platform::executablePath();
         reader.Read();
         const std::string version = reader.value("InternalFileVersion");
         if (version.empty()) {

@@ -1,16 +1,14 @@
 #include "config/password_protector.h"
 
 #include "platform/durable_file.h"
+#include "platform/fd_io.h"
 #include "platform/journal_stdout.h"
+#include "platform/state_folder.h"
+#include "platform/user_seal.h"
 
 #include <sodium.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -27,35 +25,41 @@ void sodiumReady()
 
 std::filesystem::path keyFilePath()
 {
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::filesystem::path(home) / ".config";
-    else
-        base = std::filesystem::temp_directory_path();
-    return base / "orvanta" / "password.key";
+    return platform::configFolder().value_or(std::filesystem::temp_directory_path() / "orvanta") / "password.key";
 }
 
 // The key in the file; nothing when there is no file or it does not hold a
 // whole key. `opened` (when given) gets the file that was read, if any.
-std::optional<PasswordKey> readKeyFile(const std::filesystem::path& path, struct stat* opened = nullptr)
+std::optional<PasswordKey> readKeyFile(const std::filesystem::path& path,
+                                       std::optional<platform::FileIdentity>* opened = nullptr)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::openFile(path, platform::OpenFor::Reading);
     if (fd < 0) {
         if (opened && errno != ENOENT)
             throw std::runtime_error(path.string() + ": " + std::strerror(errno));
         return std::nullopt;
     }
     if (opened)
-        ::fstat(fd, opened);
-    PasswordKey key{};
-    unsigned char extra;
-    const ssize_t n = ::read(fd, key.data(), key.size());
-    const ssize_t more = n == ssize_t(key.size()) ? ::read(fd, &extra, 1) : 0;
-    ::close(fd);
-    if (n != ssize_t(key.size()) || more != 0)
+        *opened = platform::identityOf(fd);
+    // What the file holds is the key as the user's platform seals it (see
+    // user_seal.h); a few kilobytes at most.
+    std::string held(4097, '\0');
+    size_t length = 0;
+    bool failed = false;
+    while (length < held.size()) {
+        const std::int64_t n = platform::readFile(fd, held.data() + length, held.size() - length);
+        failed = n < 0;
+        if (n <= 0)
+            break;
+        length += size_t(n);
+    }
+    platform::closeFile(fd);
+    held.resize(length);
+    const auto clear = failed ? std::nullopt : platform::openSealed(held);
+    if (!clear || clear->size() != PasswordKey().size())
         return std::nullopt;
+    PasswordKey key{};
+    std::copy(clear->begin(), clear->end(), key.begin());
     return key;
 }
 
@@ -68,22 +72,24 @@ PasswordKey keepInKeyFile(const std::filesystem::path& path, const PasswordKey& 
     const auto folder = path.parent_path();
     platform::makePrivateFolder(folder);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        struct stat seen {};
+        std::optional<platform::FileIdentity> seen;
         if (const auto held = readKeyFile(path, &seen))
             return *held;
-        if (seen.st_ino != 0) {
+        if (seen) {
             // The file read holds no whole key: useless to anyone; kept aside
             // rather than removed. Only that file: a key another start linked
             // into place since is whole and stays.
-            struct stat now {};
-            if (::lstat(path.c_str(), &now) == 0 && now.st_ino == seen.st_ino && now.st_dev == seen.st_dev)
-                ::rename(path.c_str(), (path.string() + ".damaged").c_str());
+            if (platform::identityAt(path) == seen) {
+                std::error_code ec;
+                std::filesystem::rename(path, std::filesystem::path(path) += ".damaged", ec);
+            }
             continue;
         }
         platform::Replacement linkedIntoPlace;
         linkedIntoPlace.keepExisting = true;
         try {
-            if (platform::replaceDurably(path, std::string(key.begin(), key.end()), linkedIntoPlace))
+            if (platform::replaceDurably(path, platform::sealForUser(std::string(key.begin(), key.end())),
+                                         linkedIntoPlace))
                 return key;
         } catch (const std::exception& e) {
             throw std::runtime_error(path.string() + ": " + e.what());

@@ -2,14 +2,10 @@
 
 #include "platform/ascii_case.h"
 #include "platform/durable_file.h"
+#include "platform/fd_io.h"
 #include "platform/state_folder.h"
 
 #include <pugixml.hpp>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -297,25 +293,23 @@ std::string reason(int error)
 std::string readWhole(const std::filesystem::path& file)
 {
     const auto fail = [&](int error) { return SettingsFileError(file.string() + ": " + reason(error)); };
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::openFile(file, platform::OpenFor::Reading);
     if (fd < 0)
         throw fail(errno);
     std::string bytes;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const std::int64_t n = platform::readFile(fd, buffer, sizeof buffer);
         if (n < 0) {
             const int error = errno;
-            ::close(fd);
+            platform::closeFile(fd);
             throw fail(error);
         }
         if (n == 0)
             break;
         bytes.append(buffer, size_t(n));
     }
-    ::close(fd);
+    platform::closeFile(fd);
     return bytes;
 }
 
@@ -337,7 +331,7 @@ void removeStaleTemporaryFiles(const std::filesystem::path& file)
         const std::string pid = name.substr(prefix.size(), dash - prefix.size());
         if (pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9)
             continue;
-        if (::kill(pid_t(std::stol(pid)), 0) != 0 && errno == ESRCH)
+        if (platform::processGone(std::stol(pid)))
             std::filesystem::remove(entry.path(), ec);
     }
 }
@@ -353,11 +347,14 @@ std::filesystem::path stateFolder()
 std::string copyName(const std::filesystem::path& file)
 {
     std::string out;
-    for (const char c : std::filesystem::absolute(file).string()) {
+    // generic_string: '/' between the parts on Windows too; its drive's ':' may not stand in a name there.
+    for (const char c : std::filesystem::absolute(file).generic_string()) {
         if (c == '%')
             out += "%25";
         else if (c == '/')
             out += "%2F";
+        else if (c == ':' && std::filesystem::path::preferred_separator != '/')
+            out += "%3A";
         else
             out += c;
     }
@@ -369,14 +366,14 @@ std::string copyName(const std::filesystem::path& file)
 SettingsStore::SettingsStore(std::filesystem::path file, const PasswordProtector& protector)
     : file_(std::move(file)), protector_(protector), tree_(std::make_unique<pugi::xml_document>())
 {
-    struct stat st {};
-    if (::stat(file_.c_str(), &st) != 0) {
-        if (errno == ENOENT)
-            return;  // no file: an empty tree, written at the end
-        throw SettingsFileError(file_.string() + ": " + reason(errno));
-    }
-    // The old platform's read-only attribute is the owner's write permission here.
-    readOnly_ = (st.st_mode & S_IWUSR) == 0;
+    std::error_code ec;
+    const auto status = std::filesystem::status(file_, ec);
+    if (ec == std::errc::no_such_file_or_directory)
+        return;  // no file: an empty tree, written at the end
+    if (ec)
+        throw SettingsFileError(file_.string() + ": " + ec.message());
+    // The read-only attribute, or on Linux the owner's write permission.
+    readOnly_ = (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
     const std::string text = decodeSettingsFile(readWhole(file_));
     if (text.find_first_not_of(" \t\r\n") == std::string::npos)
         return;
@@ -647,27 +644,13 @@ SettingsStore::WriteBack SettingsStore::writeBack() const
     try {
         const std::filesystem::path file = whereItLives(file_);
         const std::string content = serialize();
-        struct stat old {};
-        const bool exists = ::stat(file.c_str(), &old) == 0;
+        const platform::KeptRights old = platform::rightsToKeep(file);
+        const bool exists = old.existed;
         removeStaleTemporaryFiles(file);
         platform::Replacement sameAsBefore;
-        sameAsBefore.temporaryMark = std::string(kTempMark) + std::to_string(::getpid()) + "-";
-        sameAsBefore.prepare = [&](int fd) {
-            mode_t mode = old.st_mode & 07777;
-            if (exists) {
-                // The old owner and group where the process may give them (else
-                // the group alone, else neither: the file is still written);
-                // before the mode, since a change of owner clears set-id bits.
-                if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-                    (void)!::fchown(fd, uid_t(-1), old.st_gid);
-            } else {
-                const mode_t mask = ::umask(0);
-                ::umask(mask);
-                mode = 0666 & ~mask;
-            }
-            if (::fchmod(fd, mode) != 0)
-                throw std::runtime_error(reason(errno));
-        };
+        sameAsBefore.temporaryMark = std::string(kTempMark) + std::to_string(platform::processId()) + "-";
+        // The file is still written when the old owner cannot be given.
+        sameAsBefore.prepare = old.prepare;
         try {
             platform::replaceDurably(file, content, sameAsBefore);
         } catch (const platform::TemporaryNotMade& e) {
@@ -698,7 +681,7 @@ std::string SettingsStore::writeInPlace(const std::filesystem::path& file, const
         throw std::runtime_error(copy.string() + ": " + e.what());
     }
 
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = platform::openFile(file, platform::OpenFor::Writing);
     if (fd < 0)
         throw std::runtime_error(reason(errno));
     platform::writeDurably(fd, content);

@@ -1,14 +1,14 @@
 #include "db/connect_target.h"
 
-#include <dlfcn.h>
-#include <odbcinst.h>
+#include "platform/odbc_headers.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <utility>
 
+#include "db/odbc_profile.h"
 #include "platform/ascii_case.h"
+#include "platform/odbc_places.h"
 
 namespace orvanta::db {
 namespace {
@@ -40,9 +40,7 @@ std::map<std::string, std::string> connectionKeys(const std::string& text)
 
 std::string profileValue(const std::string& dsn, const char* key)
 {
-    char value[512] = {};
-    const int n = SQLGetPrivateProfileString(dsn.c_str(), key, "", value, int(sizeof value), "odbc.ini");
-    return n > 0 ? std::string(value, size_t(n)) : std::string();
+    return odbcProfileValue(dsn, key, "odbc.ini");
 }
 
 // "host:port", "host" or the file; empty when none is named.
@@ -57,47 +55,31 @@ std::string where(const std::string& server, const std::string& port, const std:
 
 std::string userOdbcIni()
 {
-    if (const char* file = std::getenv("ODBCINI"); file && *file)
-        return file;
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "") + "/.odbc.ini";
+    return platform::userDataSources();
 }
 
 std::string systemOdbcIni()
 {
-    if (const char* folder = std::getenv("ODBCSYSINI"); folder && *folder)
-        return std::string(folder) + "/odbc.ini";
-    return "/etc/odbc.ini";
+    return platform::systemDataSources();
 }
 
 std::string whyDriverDoesNotLoad(const std::string& driver, std::string& library)
 {
     library = driver;
-    if (driver.find('/') == std::string::npos) {
-        char path[1024] = {};
-        const int n = SQLGetPrivateProfileString(driver.c_str(), "Driver", "", path, int(sizeof path), "odbcinst.ini");
-        if (n <= 0) {
-            const char* folder = std::getenv("ODBCSYSINI");
-            const char* file = std::getenv("ODBCINSTINI");
-            return "the driver " + driver + " is not defined in " + (folder && *folder ? folder : "/etc") + "/"
-                 + (file && *file ? file : "odbcinst.ini");
-        }
-        library.assign(path, size_t(n));
+    if (!platform::namesLibraryFile(driver)) {
+        library = odbcProfileValue(driver, "Driver", "odbcinst.ini", 1023);
+        if (library.empty())
+            return "the driver " + driver + " is not defined in " + platform::driverDefinitions();
     }
     // A bare name is found in the driver manager's own folder, which it does
     // not tell: the login says whether it loads.
-    if (library.find('/') == std::string::npos)
+    if (!platform::namesLibraryFile(library))
         return {};
     std::error_code ec;
     if (!std::filesystem::exists(library, ec))
         return "the driver's library " + library + " is not there";
-    // Loaded and let go at once, as the driver manager loads it for a connect.
-    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        return "the driver's library " + library + " does not load (" + (why ? why : "?") + ")";
-    }
-    dlclose(handle);
+    if (const std::string why = platform::whyLibraryDoesNotLoad(library); !why.empty())
+        return "the driver's library " + library + " does not load (" + why + ")";
     return {};
 }
 
@@ -112,10 +94,7 @@ std::optional<DataSourceDefinition> findDataSource(const std::string& dsn)
     for (const auto& [mode, file] :
          {std::pair{UWORD(ODBC_USER_DSN), userOdbcIni()}, std::pair{UWORD(ODBC_SYSTEM_DSN), systemOdbcIni()}}) {
         SQLSetConfigMode(mode);
-        // The entry's keys, NUL-separated: none when there is no such section.
-        char keys[2048] = {};
-        const int n = SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", keys, int(sizeof keys), "odbc.ini");
-        if (n > 0 && keys[0]) {
+        if (odbcProfileHasSection(dsn, "odbc.ini")) {
             found = DataSourceDefinition{file, profileValue(dsn, "Driver"), profileValue(dsn, "Database")};
             break;
         }

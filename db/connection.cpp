@@ -1,6 +1,5 @@
 #include "db/connection.h"
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +13,7 @@
 #include "db/statement.h"
 #include "liveness/bounded_wait.h"
 #include "platform/ascii_case.h"
+#include "platform/odbc_places.h"
 
 namespace orvanta::db {
 namespace {
@@ -80,13 +80,7 @@ void Connection::open()
 
 void Connection::connect(const ConnectSpec& spec)
 {
-    // sqliteodbc opens unixODBC's configuration library (libodbcinst) for each
-    // connection and closes it with the connection. Unless the process holds
-    // it too, the library is unloaded each time and the profile cache it
-    // filled while reading the data source is lost unfreed: 3.7 KiB a connect
-    // for as long as the service runs. Held here for the process's life, its
-    // cache is reused (an entry is read afresh once it is 20 s old).
-    [[maybe_unused]] static void* const configurationLibrary = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+    platform::holdOdbcConfigurationLibrary();
     SQLHDBC h = SQL_NULL_HDBC;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, odbc::environment(), &h)))
         throw odbc::error(SQL_HANDLE_ENV, odbc::environment());

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/own_sockets.h"
+
 namespace orvanta::db {
 
 // Ends a login that the driver does not end itself. MariaDB Connector/ODBC
@@ -43,7 +45,7 @@ public:
 private:
     void expire();
 
-    std::vector<std::pair<int, unsigned long>> socketsBefore_;  // descriptor, inode
+    std::vector<platform::OwnSocket> socketsBefore_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool finished_ = false;

@@ -2,9 +2,7 @@
 
 // The ODBC C API with the wide functions, and what the access layer shares
 // about it. Nothing outside db/ includes this.
-#include <sql.h>
-#include <sqlext.h>
-#include <sqlucode.h>
+#include "platform/odbc_headers.h"
 
 #include <string>
 #include <string_view>

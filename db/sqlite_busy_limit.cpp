@@ -1,11 +1,10 @@
 #include "db/sqlite_busy_limit.h"
 
-#include <odbcinst.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
+#include "db/odbc_profile.h"
 #include "platform/ascii_case.h"
 
 namespace orvanta::db {
@@ -14,9 +13,7 @@ namespace {
 // The data source's value for `key` in odbc.ini (user or system), or "".
 std::string dataSourceValue(const std::string& dsn, const char* key)
 {
-    char value[512] = {};
-    SQLGetPrivateProfileString(dsn.c_str(), key, "", value, int(sizeof value), "odbc.ini");
-    return value;
+    return odbcProfileValue(dsn, key, "odbc.ini");
 }
 
 long halfOf(std::chrono::seconds limit, const std::string& configured)

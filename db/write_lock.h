@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/lock_file.h"
+
 namespace orvanta::db {
 
 class Connection;
@@ -33,9 +35,7 @@ public:
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
 
-    // Where the lock files are: $ORVANTA_LOCK_DIR, else /run/lock/orvanta
-    // (made by the package: root's, group orvanta, 1770), else the user's
-    // runtime folder, else the temporary folder.
+    // Where the lock files are (platform/lock_file.h).
     static std::string lockFolder();
 
 private:
@@ -45,7 +45,7 @@ private:
 
     Connection& connection_;
     std::string table_;
-    int file_ = -1;
+    platform::LockFile file_;
     bool sessionLock_ = false;  // MariaDB's GET_LOCK outlives the transaction
 };
 

@@ -1,9 +1,5 @@
 #include "eventlog/daily_log_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fd_io.h"
 #include "platform/journal_stdout.h"
 #include "platform/state_folder.h"
 
@@ -85,7 +82,7 @@ DailyLogFile::DailyLogFile(std::filesystem::path folder, Clock clock, std::ostre
 DailyLogFile::~DailyLogFile()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        platform::closeFile(fd_);
 }
 
 std::filesystem::path DailyLogFile::fileOf(year_month_day d) const
@@ -114,20 +111,17 @@ void DailyLogFile::append(const std::string& line) noexcept
         const std::string text = (cut_ ? "\n" : "") + line + "\n";
         // A full disk may take part of the line: it is cut off again, back to
         // this length, or the next line, once there is room, is glued onto it.
-        struct stat st {};
-        const off_t before = ::fstat(fd_, &st) == 0 ? st.st_size : -1;
+        const std::int64_t before = platform::fileSize(fd_).value_or(-1);
         size_t done = 0;
         while (done < text.size()) {
-            const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+            const std::int64_t n = platform::writeFile(fd_, text.data() + done, text.size() - done);
             if (n < 0) {
-                if (errno == EINTR)
-                    continue;
                 const int err = errno;
-                if (done > 0 && (before < 0 || ::ftruncate(fd_, before) != 0))
+                if (done > 0 && (before < 0 || platform::truncateFile(fd_, before) != 0))
                     cut_ = true;  // the next line then starts on a line of its own
                 failed(fileOf(day_).string(), err);
                 // Closed so the next line tries afresh (the disk may have room again).
-                ::close(fd_);
+                platform::closeFile(fd_);
                 fd_ = -1;
                 return;
             }
@@ -146,7 +140,7 @@ void DailyLogFile::append(const std::string& line) noexcept
 bool DailyLogFile::openDay(year_month_day day)
 {
     if (fd_ >= 0) {
-        ::close(fd_);
+        platform::closeFile(fd_);
         fd_ = -1;
     }
     std::error_code ec;
@@ -157,7 +151,7 @@ bool DailyLogFile::openDay(year_month_day day)
     }
     const std::filesystem::path file = fileOf(day);
     const bool newDay = day != day_;
-    fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+    fd_ = platform::openFile(file, platform::OpenFor::Appending, 0640);
     if (fd_ < 0) {
         failed(file.string(), errno);
         return false;

@@ -71,6 +71,12 @@ bool ServiceSignals::stopRequested()
     return stopSeen != 0;
 }
 
+void ServiceSignals::requestStop()
+{
+    if (writeEnd >= 0)
+        onSignal(SIGTERM);
+}
+
 void ServiceSignals::drain()
 {
     char buf[64];

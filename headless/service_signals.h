@@ -14,7 +14,9 @@ namespace orvanta::headless {
 // reads it and calls the callbacks. The stop is also visible at once through
 // stopRequested(), so a job blocked in a call sees it at its next safe point
 // even before the loop runs again. After the first stop signal the default
-// action is back: a second one ends the process at once.
+// action is back: a second one ends the process at once. Windows has no
+// signals: Ctrl+C, Ctrl+Break, the console's close and the session's end
+// ask for the stop (a close waits up to 4 s for it), and nothing reloads.
 class ServiceSignals {
 public:
     ServiceSignals(std::function<void()> onStop, std::function<void()> onReload);
@@ -23,6 +25,9 @@ public:
     ServiceSignals& operator=(const ServiceSignals&) = delete;
 
     static bool stopRequested();
+    // Asks for the stop as a stop signal does (the Windows service manager's
+    // stop); nothing while no ServiceSignals is there.
+    static void requestStop();
 
 private:
     void drain();

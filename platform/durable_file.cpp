@@ -49,6 +49,35 @@ void writeDurably(int fd, const std::string& content)
         throw std::runtime_error(std::strerror(errno));
 }
 
+KeptRights rightsToKeep(const std::filesystem::path& file)
+{
+    struct stat old {};
+    KeptRights kept;
+    kept.existed = ::stat(file.c_str(), &old) == 0;
+    kept.prepare = [old, exists = kept.existed](int fd) {
+        mode_t mode = old.st_mode & 07777;
+        if (exists) {
+            // Before the mode, since a change of owner clears set-id bits.
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+                (void)!::fchown(fd, uid_t(-1), old.st_gid);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (::fchmod(fd, mode) != 0)
+            throw std::runtime_error(std::strerror(errno));
+    };
+    return kept;
+}
+
+void modeAsUmaskLeaves(int fd)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+}
+
 bool replaceDurably(const std::filesystem::path& file, const std::string& content, const Replacement& how)
 {
     const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();

@@ -32,6 +32,19 @@ struct Replacement {
     bool keepExisting = false;
 };
 
+// What a replacement of `file` keeps of the file it replaces: the owner and
+// group where the process may give them (else the group alone, else
+// neither), then the mode; a file not there yet gets the mode the umask
+// leaves. Windows: the rights the folder gives every new file, as before.
+struct KeptRights {
+    bool existed = false;
+    std::function<void(int fd)> prepare;  // for Replacement::prepare; throws when the mode cannot be set
+};
+KeptRights rightsToKeep(const std::filesystem::path& file);
+
+// Gives the open file the mode the umask leaves of 0666 (Windows: nothing).
+void modeAsUmaskLeaves(int fd);
+
 // The temporary file beside the target could not be made; code() is the system's reason.
 class TemporaryNotMade : public std::system_error {
 public:

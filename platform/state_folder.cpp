@@ -13,4 +13,13 @@ std::optional<std::filesystem::path> stateFolder()
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> configFolder()
+{
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "orvanta";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".config" / "orvanta";
+    return std::nullopt;
+}
+
 }  // namespace orvanta::platform

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <new>
 
 #include "liveness/bounded_wait.h"
+#include "platform/tls_trust.h"
 #include "service/errors.h"
 #include "service/service_constants.h"
 #include "service/xml_names.h"
@@ -123,8 +123,8 @@ std::string withoutTrailingBreaks(std::string s)
 }
 
 // What a failed transfer says of its cause. The certificate's verdict is
-// OpenSSL's (the backend this program is built with): its X509_V_ERR_* codes,
-// stable across its versions. A name that does not match is curl's own check,
+// OpenSSL's (the Linux build's backend): its X509_V_ERR_* codes, stable
+// across its versions. A name that does not match is curl's own check,
 // which has no code of its own: only its message names the host name.
 TransportFailure failureOf(CURLcode rc, bool connected, long verifyResult, const std::string& message)
 {
@@ -138,6 +138,17 @@ TransportFailure failureOf(CURLcode rc, bool connected, long verifyResult, const
     }
     if (message.find("target host name") != std::string::npos)
         return TransportFailure::WrongHostName;
+    // Schannel (the Windows build's backend) gives no code: its message names the cause.
+    if (message.find("schannel:") != std::string::npos) {
+        if (message.find("failed to match connection hostname") != std::string::npos)
+            return TransportFailure::WrongHostName;
+        if (message.find("CERT_TRUST_IS_NOT_TIME_VALID") != std::string::npos)
+            return TransportFailure::CertificateExpired;
+        if (message.find("CERT_TRUST_IS_UNTRUSTED_ROOT") != std::string::npos
+            || message.find("CERT_TRUST_IS_PARTIAL_CHAIN") != std::string::npos)
+            return TransportFailure::UnknownIssuer;
+        return TransportFailure::CertificateRefused;
+    }
     switch (verifyResult) {
     case 2:                                                // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT
     case 18:                                               // X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT
@@ -212,9 +223,8 @@ void HttpTransport::open()
         // store through its hashed folder.
         curl_blob blob{options_.extraCaPem.data(), options_.extraCaPem.size(), CURL_BLOB_COPY};
         curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-        std::error_code ec;
-        if (std::filesystem::is_directory("/etc/ssl/certs", ec))
-            curl_easy_setopt(c, CURLOPT_CAPATH, "/etc/ssl/certs");
+        if (const auto folder = platform::systemCaFolder())
+            curl_easy_setopt(c, CURLOPT_CAPATH, folder->c_str());
     }
 }
 

@@ -1,8 +1,5 @@
 #include "shell/health_state.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -204,11 +201,7 @@ void HealthState::writeTo(const std::filesystem::path& file) const
     std::filesystem::create_directories(folder);
     platform::Replacement readable;
     // Readable as the folder allows (the service's group reads its state).
-    readable.prepare = [](int fd) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    };
+    readable.prepare = platform::modeAsUmaskLeaves;
     try {
         platform::replaceDurably(file, serialize(), readable);
     } catch (const std::exception& e) {

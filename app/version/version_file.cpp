@@ -1,9 +1,13 @@
 #include "app/version/version_file.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -144,6 +148,7 @@ std::vector<std::uint8_t> fromElf(const Bytes& f)
     return {};
 }
 
+#if !defined(_WIN32)
 // The file mapped rather than read: only the pages the search touches (the
 // headers and the resource) come into memory, not a whole executable.
 class MappedFile {
@@ -177,6 +182,8 @@ private:
     size_t size_ = 0;
 };
 
+#endif
+
 }  // namespace
 
 std::vector<std::uint8_t> findVersionResource(std::span<const std::uint8_t> file)
@@ -194,6 +201,39 @@ std::vector<std::uint8_t> findVersionResource(std::span<const std::uint8_t> file
     return {};
 }
 
+#if defined(_WIN32)
+namespace {
+std::wstring wide(const std::string& utf8)
+{
+    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), nullptr, 0);
+    if (n <= 0)
+        return {};
+    std::wstring w(size_t(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), int(utf8.size()), w.data(), n);
+    return w;
+}
+}  // namespace
+
+// Windows' own version functions: the resource as the system loads it.
+std::uint32_t GetFileVersionInfoSizeW(const std::string& fileName)
+{
+    const std::wstring name = wide(fileName);
+    if (name.empty())
+        return 0;
+    DWORD ignored = 0;
+    return ::GetFileVersionInfoSizeW(name.c_str(), &ignored);
+}
+
+bool GetFileVersionInfoW(const std::string& fileName, std::uint32_t size, std::vector<std::uint8_t>& buffer)
+{
+    const std::wstring name = wide(fileName);
+    std::vector<std::uint8_t> data(size);
+    if (name.empty() || size == 0 || !::GetFileVersionInfoW(name.c_str(), 0, size, data.data()))
+        return false;
+    buffer = std::move(data);
+    return true;
+}
+#else
 std::uint32_t GetFileVersionInfoSizeW(const std::string& fileName)
 {
     const MappedFile file(fileName);
@@ -211,5 +251,7 @@ bool GetFileVersionInfoW(const std::string& fileName, std::uint32_t size, std::v
     buffer = std::move(resource);
     return true;
 }
+
+#endif
 
 }  // namespace orvanta::app

@@ -13,7 +13,9 @@
 #include "config/password_protector.h"
 #include "config/settings_catalog.h"
 #include "config/settings_store.h"
+#include "platform/user_account.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/host_side.h"
 #include "tests/support/modal_answer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
@@ -80,17 +82,18 @@ class SettingsCommandBytes : public testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"})
+        for (const char* name : {orvanta::test::keyFolderVariable(), "DBUS_SESSION_BUS_ADDRESS"})
             if (const char* v = std::getenv(name))
                 saved_.emplace_back(name, v);
-        setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);  // the tool's key is the same
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        // the tool's key is the same
+        orvanta::platform::setEnvironment(orvanta::test::keyFolderVariable(), dir_.file("config").string());
+        orvanta::platform::unsetEnvironment("DBUS_SESSION_BUS_ADDRESS");
     }
     void TearDown() override
     {
-        unsetenv("XDG_CONFIG_HOME");
+        orvanta::platform::unsetEnvironment(orvanta::test::keyFolderVariable());
         for (const auto& [name, value] : saved_)
-            setenv(name.c_str(), value.c_str(), 1);
+            orvanta::platform::setEnvironment(name, value);
     }
 
     std::string startText(const char* start)

@@ -14,6 +14,7 @@
 #include "db/ride_number.h"
 #include "db/statement.h"
 #include "db/value.h"
+#include "tests/support/host_side.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_databases.h"
 
@@ -106,13 +107,15 @@ TEST(SqliteDataSource, ReachesItsOwnFileWithItsOwnKeys)
         {"JournalMode=TRUNCATE", "PRAGMA journal_mode", "truncate"},
     };
     test::TempDir dir;
-    std::ofstream ini(std::string(std::getenv("ODBCSYSINI")) + "/odbc.ini", std::ios::app);
+    std::ofstream ini(test::localPath(std::getenv("ODBCSYSINI")) / "odbc.ini", std::ios::app);
     for (std::size_t i = 0; i < cases.size(); ++i)
-        ini << "\n[orvanta_keys_" << i << "]\nDriver=SQLite3\nDatabase=" << dir.file(std::to_string(i) + ".db").string()
+        ini << "\n[orvanta_keys_" << i
+            << "]\nDriver=SQLite3\nDatabase=" << test::hostPath(dir.file(std::to_string(i) + ".db"))
             << "\nTimeout=10000\n"
             << cases[i].keys << "\n";
     // NoCreat: a missing file is an error, not a new empty database.
-    ini << "\n[orvanta_keys_nocreat]\nDriver=SQLite3\nDatabase=" << dir.file("missing.db").string() << "\nNoCreat=1\n";
+    ini << "\n[orvanta_keys_nocreat]\nDriver=SQLite3\nDatabase=" << test::hostPath(dir.file("missing.db"))
+        << "\nNoCreat=1\n";
     ini.close();
 
     for (int round = 0; round < 2; ++round) {
@@ -124,8 +127,9 @@ TEST(SqliteDataSource, ReachesItsOwnFileWithItsOwnKeys)
                 s.execute();
                 return s.next() ? s.value(0).toText() : std::string("(none)");
             };
-            EXPECT_EQ(answer("SELECT file FROM pragma_database_list WHERE name = 'main'"),
-                      dir.file(std::to_string(i) + ".db").string())
+            EXPECT_TRUE(std::filesystem::equivalent(
+                test::localPath(answer("SELECT file FROM pragma_database_list WHERE name = 'main'")),
+                dir.file(std::to_string(i) + ".db")))
                 << cases[i].keys;
             EXPECT_EQ(answer(cases[i].pragma), cases[i].expected) << cases[i].keys;
             EXPECT_EQ(c.targetKey(), "dsn:orvanta_keys_" + std::to_string(i));

@@ -4,6 +4,7 @@
 #include "service/errors.h"
 #include "service/service_constants.h"
 #include "service/soap_client.h"
+#include "tests/support/host_side.h"
 #include "tests/support/soap_envelope.h"
 #include "tests/support/standin.h"
 
@@ -213,6 +214,8 @@ TEST(SoapClient, CertificateChecks)
         EXPECT_TRUE(standin.requests().empty()) << cert;
     }
     // Without the test CA the system store alone does not trust the stand-in.
+    if (orvanta::test::underWine())
+        GTEST_SKIP() << "under Wine, Schannel without a CA given in memory trusts every certificate";
     StandIn standin;
     TransportOptions systemOnly;
     auto svc = GetWebServiceSoap(standin.endpoint(), std::make_shared<SoapClient>(systemOnly));

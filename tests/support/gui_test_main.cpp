@@ -7,15 +7,16 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "platform/user_account.h"
 #include "tests/support/odbc_drivers.h"
 #include "tests/support/test_databases.h"
 
 int main(int argc, char** argv)
 {
-    setenv("LC_ALL", "C.UTF-8", 1);
+    orvanta::platform::setEnvironment("LC_ALL", "C.UTF-8");
     std::setlocale(LC_ALL, "");
     if (!getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        orvanta::platform::setEnvironment("QT_QPA_PLATFORM", "offscreen");
     orvanta::test::useTestOdbcConfig();
     orvanta::test::keepDriversLoaded();
     QApplication app(argc, argv);

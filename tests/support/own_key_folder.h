@@ -6,27 +6,29 @@
 #include <optional>
 #include <string>
 
+#include "platform/user_account.h"
+#include "tests/support/host_side.h"
 #include "tests/support/temp_dir.h"
 
 namespace orvanta::test {
 
-// A test whose password key file lives in its own folder (XDG_CONFIG_HOME),
+// A test whose password key file lives in its own folder (keyFolderVariable()),
 // which the tools it starts see too; no Secret Service.
 class OwnKeyFolder : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (const char* v = std::getenv("XDG_CONFIG_HOME"))
+        if (const char* v = std::getenv(keyFolderVariable()))
             savedConfigHome_ = v;
-        setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        platform::setEnvironment(keyFolderVariable(), dir_.file("config").string());
+        platform::unsetEnvironment("DBUS_SESSION_BUS_ADDRESS");
     }
     void TearDown() override
     {
         if (savedConfigHome_)
-            setenv("XDG_CONFIG_HOME", savedConfigHome_->c_str(), 1);
+            platform::setEnvironment(keyFolderVariable(), *savedConfigHome_);
         else
-            unsetenv("XDG_CONFIG_HOME");
+            platform::unsetEnvironment(keyFolderVariable());
     }
 
     TempDir dir_;

@@ -7,12 +7,13 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "platform/user_account.h"
 #include "tests/support/odbc_drivers.h"
 #include "tests/support/test_databases.h"
 
 int main(int argc, char** argv)
 {
-    setenv("LC_ALL", "C.UTF-8", 1);
+    orvanta::platform::setEnvironment("LC_ALL", "C.UTF-8");
     std::setlocale(LC_ALL, "");
     orvanta::test::useTestOdbcConfig();
     orvanta::test::keepDriversLoaded();

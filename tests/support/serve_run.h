@@ -2,16 +2,11 @@
 
 // `orvanta-tool serve` as a child process of a test: its settings file, its
 // arguments against the stand-in, and the run itself with its output files.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -23,6 +18,9 @@
 #include "config/password_protector.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
+#include "platform/fd_io.h"
+#include "tests/support/child_process.h"
+#include "tests/support/host_side.h"
 #include "tests/support/standin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_databases.h"
@@ -73,62 +71,34 @@ public:
     ServeRun(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
     {
         // The daily log file goes to this test's folder.
-        std::map<std::string, std::string> all = {{"XDG_STATE_HOME", dir.path().string()},
+        std::map<std::string, std::string> all = {{stateFolderVariable(), dir.path().string()},
                                                   {"ASAN_OPTIONS", "detect_leaks=0"}};
         for (const auto& [k, v] : env)
             all[k] = v;
-        pid_ = fork();
-        if (pid_ == 0) {
-            unsetenv("JOURNAL_STREAM");
-            unsetenv("NOTIFY_SOCKET");
-            unsetenv("WATCHDOG_USEC");
-            unsetenv("LOGS_DIRECTORY");
-            for (const auto& [k, v] : all)
-                setenv(k.c_str(), v.c_str(), 1);
-            const int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            // "stdout": as systemd says it, the device and inode of the stream it connected.
-            struct stat st {};
-            if (all.count("JOURNAL_STREAM") && all["JOURNAL_STREAM"] == "stdout" && fstat(out, &st) == 0)
-                setenv("JOURNAL_STREAM", (std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).c_str(), 1);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<std::string> argv = {ORVANTA_TOOL_PATH, "serve"};
-            argv.insert(argv.end(), args.begin(), args.end());
-            std::vector<char*> p;
-            for (auto& a : argv)
-                p.push_back(a.data());
-            p.push_back(nullptr);
-            execv(p[0], p.data());
-            _exit(127);
-        }
-    }
-    ~ServeRun()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        ChildSpec spec;
+        spec.unset = {"JOURNAL_STREAM", "NOTIFY_SOCKET", "WATCHDOG_USEC", "LOGS_DIRECTORY"};
+        spec.output = dir.file("out");
+        spec.errors = dir.file("err");
+        // "stdout": as systemd says it, the device and inode of the stream it connected.
+        writeFile(spec.output, "");
+        if (all.count("JOURNAL_STREAM") && all["JOURNAL_STREAM"] == "stdout")
+            if (const auto id = platform::identityAt(spec.output))
+                all["JOURNAL_STREAM"] = std::to_string(id->device) + ":" + std::to_string(id->index);
+        spec.environment.assign(all.begin(), all.end());
+        spec.args = {localPath(ORVANTA_TOOL_PATH).string(), "serve"};
+        spec.args.insert(spec.args.end(), args.begin(), args.end());
+        child_ = std::make_unique<Child>(spec);
     }
     ServeRun(const ServeRun&) = delete;
     ServeRun& operator=(const ServeRun&) = delete;
 
-    void signal(int sig) { kill(pid_, sig); }
+    // A stop request as the service manager sends it: SIGTERM or SIGINT on
+    // Linux (any signal there), Ctrl+Break on Windows.
+    void signal(int sig) { child_->signal(sig); }
     // The exit code, 128 + the signal that ended it, or nothing when it runs on past the timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20))
     {
-        std::optional<int> code;
-        waitUntil(
-            [&] {
-                int status = 0;
-                if (waitpid(pid_, &status, WNOHANG) != pid_)
-                    return false;
-                pid_ = -1;
-                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return true;
-            },
-            timeout);
-        return code;
+        return child_->wait(timeout);
     }
 
     std::string out() const { return readFile(dir.file("out")); }
@@ -161,7 +131,7 @@ public:
     TempDir dir;
 
 private:
-    pid_t pid_ = -1;
+    std::unique_ptr<Child> child_;  // killed and waited for when the run goes
 };
 
 }  // namespace orvanta::test

@@ -5,12 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <set>
 #include <sstream>
@@ -32,22 +26,15 @@ StandIn::StandIn(const std::string& scenarioJson, const std::string& cert)
     setScenario(scenarioJson);
     const std::string script = ORVANTA_SOURCE_DIR "/tools/standin/orvanta-standin";
     const std::string pki = ORVANTA_TEST_PKI_DIR;
-    std::vector<std::string> args = {"python3",       script,
-                                     "--cert",        pki + "/" + cert + ".pem",
-                                     "--key",         pki + "/server.key",
-                                     "--scenario",    dir_.file("scenario.json").string(),
-                                     "--record",      dir_.file("record.jsonl").string(),
-                                     "--port-file",   dir_.file("port").string(),
-                                     "--max-seconds", "900"};
-    pid_ = fork();
-    if (pid_ == 0) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp("python3", argv.data());
-        _exit(127);
-    }
+    ChildSpec spec;
+    spec.args = {hostPython(),    hostPath(script),
+                 "--cert",        hostPath(pki + "/" + cert + ".pem"),
+                 "--key",         hostPath(pki + "/server.key"),
+                 "--scenario",    hostPath(dir_.file("scenario.json")),
+                 "--record",      hostPath(dir_.file("record.jsonl")),
+                 "--port-file",   hostPath(dir_.file("port")),
+                 "--max-seconds", "900"};
+    program_ = std::make_unique<HostProgram>(spec, dir_.file("stop"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string port = readFile(dir_.file("port"));
@@ -55,23 +42,14 @@ StandIn::StandIn(const std::string& scenarioJson, const std::string& cert)
             port_ = std::stoi(port);
             return;
         }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (program_->ended())
             break;
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     throw std::runtime_error("the stand-in service did not start");
 }
 
-StandIn::~StandIn()
-{
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-}
+StandIn::~StandIn() = default;
 
 void StandIn::setScenario(const std::string& scenarioJson)
 {
@@ -114,7 +92,7 @@ int StandIn::connections() const
 
 std::string StandIn::caPem()
 {
-    return readFile(ORVANTA_TEST_PKI_DIR "/ca.pem");
+    return readFile(localPath(ORVANTA_TEST_PKI_DIR "/ca.pem"));
 }
 
 service::TransportOptions StandIn::trustingOptions()
@@ -126,15 +104,7 @@ service::TransportOptions StandIn::trustingOptions()
 
 int closedPort()
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(s);
-    return ntohs(addr.sin_port);
+    return freeLoopbackPort();
 }
 
 }  // namespace orvanta::test

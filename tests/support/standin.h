@@ -1,12 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "service/http_transport.h"
+#include "tests/support/host_side.h"
 #include "tests/support/temp_dir.h"
 
 namespace orvanta::test {
@@ -42,7 +42,7 @@ public:
 
 private:
     TempDir dir_;
-    pid_t pid_ = -1;
+    std::unique_ptr<HostProgram> program_;
     int port_ = 0;
 };
 

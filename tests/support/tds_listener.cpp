@@ -5,10 +5,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -20,36 +16,24 @@ namespace orvanta::test {
 TdsListener::TdsListener()
 {
     const std::string script = ORVANTA_SOURCE_DIR "/tests/support/tds_listener.py";
-    const std::string portFile = dir_.file("port").string(), record = dir_.file("record.jsonl").string(),
-                      answers = dir_.file("answers.json").string();
-    pid_ = fork();
-    if (pid_ == 0) {
-        execlp("python3", "python3", script.c_str(), portFile.c_str(), record.c_str(), answers.c_str(),
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ChildSpec spec;
+    spec.args = {hostPython(), hostPath(script), hostPath(dir_.file("port")), hostPath(dir_.file("record.jsonl")),
+                 hostPath(dir_.file("answers.json"))};
+    program_ = std::make_unique<HostProgram>(spec, dir_.file("stop"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
         if (const std::string port = readFile(dir_.file("port")); !port.empty()) {
             port_ = std::stoi(port);
             return;
         }
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (program_->ended())
             break;
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     throw std::runtime_error("the TDS listener did not start");
 }
 
-TdsListener::~TdsListener()
-{
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-}
+TdsListener::~TdsListener() = default;
 
 void TdsListener::answer(const std::string& match, const std::string& columnsJson, const std::string& rowsJson)
 {

@@ -2,11 +2,11 @@
 
 #include <QJsonObject>
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/host_side.h"
 #include "tests/support/temp_dir.h"
 
 namespace orvanta::test {
@@ -52,7 +52,7 @@ private:
 
     TempDir dir_;
     std::vector<std::string> answers_;
-    pid_t pid_ = -1;
+    std::unique_ptr<HostProgram> program_;
     int port_ = 0;
 };
 

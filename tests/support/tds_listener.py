@@ -63,6 +63,7 @@ import socket
 import struct
 import sys
 import threading
+import time
 
 PRELOGIN, LOGIN7, SQL_BATCH, RPC, TABULAR, ATTENTION, TM_REQUEST = 0x12, 0x10, 0x01, 0x03, 0x04, 0x06, 0x0E
 PACKET_SIZE = 4096
@@ -740,9 +741,18 @@ def listen(port_file):
     return server
 
 
+def exit_once_there(path):
+    while not os.path.exists(path):
+        time.sleep(0.1)
+    os._exit(0)
+
+
 def main():
     port_file, out_file = sys.argv[1], sys.argv[2]
     results_file = sys.argv[3] if len(sys.argv) > 3 else None
+    # --stop-file FILE: ends once FILE is there (a caller under Wine cannot signal it).
+    if len(sys.argv) > 5 and sys.argv[4] == "--stop-file":
+        threading.Thread(target=exit_once_there, args=(sys.argv[5],), daemon=True).start()
     server = listen(port_file)
     lock = threading.Lock()
     with open(out_file, "a", encoding="utf-8") as out:

@@ -2,19 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "db/odbc_quote.h"
 #include "db/schema.h"
+#include "platform/durable_file.h"
+#include "platform/fd_io.h"
+#include "platform/lock_file.h"
+#include "platform/user_account.h"
+#include "tests/support/host_side.h"
 #include "tests/support/temp_dir.h"
 
 namespace orvanta::test {
@@ -26,9 +29,28 @@ TempDir& odbcDir()
     return dir;
 }
 
+int databaseSlot();
+
+// Where the driver manager reads its configuration (host_side.h).
+const OdbcHome& home()
+{
+    static const OdbcHome h = [] {
+        if (auto given = odbcHome(odbcDir().path()))
+            return *given;
+        throw std::runtime_error("no ODBCSYSINI for the tests' ODBC configuration (run the tests through ctest)");
+    }();
+    return h;
+}
+
+// One per test process: where the folder is shared, one per slot.
+std::string slotSuffix()
+{
+    return home().shared ? "_" + std::to_string(databaseSlot()) : std::string();
+}
+
 std::string sqliteFile()
 {
-    return odbcDir().file("dispatch.db").string();
+    return (home().folder / ("dispatch" + slotSuffix() + ".db")).string();
 }
 
 // Test processes run side by side on one PostgreSQL and one MariaDB: each
@@ -42,33 +64,32 @@ int databaseSlot()
 {
     static const int slot = [] {
         std::filesystem::create_directories(ORVANTA_TEST_SLOT_DIR);
-        std::vector<int> fds;
+        std::vector<std::unique_ptr<platform::LockFile>> files;
         for (int i = 0; i < kDatabaseSlots; ++i) {
             const std::string path = ORVANTA_TEST_SLOT_DIR "/slot-" + std::to_string(i);
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            if (fd < 0)
-                throw std::runtime_error("cannot open " + path);
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                for (int other : fds)
-                    ::close(other);
-                return i;  // fd stays open: the slot is this process's until it ends
+            auto file = std::make_unique<platform::LockFile>();
+            std::string why;
+            if (!file->open(path, why))
+                throw std::runtime_error("cannot open " + path + ": " + why);
+            if (file->tryLock()) {
+                file.release();  // stays open: the slot is this process's until it ends
+                return i;
             }
-            fds.push_back(fd);
+            files.push_back(std::move(file));
         }
-        const int i = int(::getpid() % kDatabaseSlots);
-        if (::flock(fds[i], LOCK_EX) != 0)
-            throw std::runtime_error("cannot lock a database slot");
-        for (int j = 0; j < kDatabaseSlots; ++j)
-            if (j != i)
-                ::close(fds[j]);
+        const int i = int(platform::processId() % kDatabaseSlots);
+        while (!files[size_t(i)]->tryLock())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        files[size_t(i)].release();
         return i;
     }();
     return slot;
 }
 
-std::optional<TestServer> readServer(const std::string& envFile)
+// The server's settings; `ownSlot`: its database the one of this process's slot.
+std::optional<TestServer> readServer(const std::string& envFile, bool ownSlot = true)
 {
-    std::ifstream in(envFile);
+    std::ifstream in(localPath(envFile));
     if (!in)
         return std::nullopt;
     TestServer server;
@@ -90,7 +111,7 @@ std::optional<TestServer> readServer(const std::string& envFile)
     }
     if (!server.port)
         return std::nullopt;
-    if (const int slot = databaseSlot(); slot > 0)
+    if (const int slot = ownSlot ? databaseSlot() : 0; slot > 0)
         server.database += "_" + std::to_string(slot);
     return server;
 }
@@ -131,26 +152,41 @@ std::optional<TestServer> testMariaDb()
 
 void useTestOdbcConfig()
 {
-    const auto dir = odbcDir().path();
-    writeFile(dir / "odbcinst.ini", "[SQLite3]\nDriver=libsqlite3odbc.so\n\n"
-                                    "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n\n"
-                                    "[MariaDB Unicode]\nDriver=libmaodbc.so\n\n"
-                                    "[FreeTDS]\nDriver=libtdsodbc.so\n");
-    std::string dsns = "[orvanta_sqlite]\nDriver=SQLite3\nDatabase=" + sqliteFile() + "\nTimeout=10000\n\n";
-    if (const auto pg = testPostgres())
-        dsns += "[orvanta_pg]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" + std::to_string(pg->port)
-              + "\nDatabase=" + pg->database + "\n\n";
-    if (const auto maria = testMariaDb())
-        dsns += "[orvanta_maria]\nDriver=MariaDB Unicode\nServer=127.0.0.1\nPort=" + std::to_string(maria->port)
-              + "\nDatabase=" + maria->database + "\n\n";
-    writeFile(dir / "odbc.ini", dsns);
-    writeFile(dir / "user-odbc.ini", "");
-    setenv("ODBCSYSINI", dir.c_str(), 1);
-    setenv("ODBCINI", (dir / "user-odbc.ini").c_str(), 1);
+    const auto dir = home().folder;
+    std::string dsns;
+    // A shared folder names every slot's data sources, the same text from
+    // every process; this process uses its own slot's.
+    const auto pg = readServer(ORVANTA_TEST_PG_DIR "/pg.env", false);
+    const auto maria = readServer(ORVANTA_TEST_MARIADB_DIR "/mariadb.env", false);
+    std::vector<int> slotNumbers = {pg || maria ? databaseSlot() : 0};
+    if (home().shared)
+        slotNumbers = {0, 1, 2, 3};
+    static_assert(kDatabaseSlots == 4);
+    for (const int slot : slotNumbers) {
+        const std::string suffix = home().shared ? "_" + std::to_string(slot) : std::string();
+        const std::string database = slot > 0 ? "_" + std::to_string(slot) : std::string();
+        dsns += "[orvanta_sqlite" + suffix
+              + "]\nDriver=SQLite3\nDatabase=" + hostPath(dir / ("dispatch" + suffix + ".db")) + "\nTimeout=10000\n\n";
+        if (pg)
+            dsns += "[orvanta_pg" + suffix + "]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort="
+                  + std::to_string(pg->port) + "\nDatabase=" + pg->database + database + "\n\n";
+        if (maria)
+            dsns += "[orvanta_maria" + suffix + "]\nDriver=MariaDB Unicode\nServer=127.0.0.1\nPort="
+                  + std::to_string(maria->port) + "\nDatabase=" + maria->database + database + "\n\n";
+    }
+    const std::string drivers = "[SQLite3]\nDriver=libsqlite3odbc.so\n\n"
+                                "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n\n"
+                                "[MariaDB Unicode]\nDriver=libmaodbc.so\n\n"
+                                "[FreeTDS]\nDriver=libtdsodbc.so\n";
+    // Whole or not at all: other test processes may be reading the shared files.
+    platform::replaceDurably(dir / "odbcinst.ini", drivers);
+    platform::replaceDurably(dir / "odbc.ini", dsns);
+    if (!std::filesystem::exists(dir / "user-odbc.ini"))
+        platform::replaceDurably(dir / "user-odbc.ini", "");
     // The data source names are the same in every test process but the SQLite
     // file is not: the write locks of this process and the programs it starts
     // are kept apart from those of other test processes.
-    setenv("ORVANTA_LOCK_DIR", dir.c_str(), 1);
+    platform::setEnvironment("ORVANTA_LOCK_DIR", odbcDir().path().string());
 }
 
 bool skipWithoutEngine(Engine e)
@@ -162,14 +198,14 @@ TestDatabase::TestDatabase(Engine engine) : engine_(engine)
 {
     static std::atomic<int> counter{0};
     if (engine == Engine::SQLite) {
-        dsn_ = "orvanta_sqlite";
+        dsn_ = "orvanta_sqlite" + slotSuffix();
         user_ = "sa";
         std::filesystem::remove(sqliteFile());
     } else {
         const auto server = engine == Engine::PostgreSQL ? testPostgres() : testMariaDb();
         if (!server)
             throw std::runtime_error(std::string("no test ") + engineName(engine) + " (run the tests through ctest)");
-        dsn_ = engine == Engine::PostgreSQL ? "orvanta_pg" : "orvanta_maria";
+        dsn_ = (engine == Engine::PostgreSQL ? "orvanta_pg" : "orvanta_maria") + slotSuffix();
         user_ = server->user;
         password_ = server->password;
     }
@@ -211,7 +247,7 @@ std::string TestDatabase::sqlitePath()
 std::string TestDatabase::connectionString() const
 {
     if (engine_ == Engine::SQLite)
-        return "DRIVER=SQLite3;Database=" + sqliteFile() + ";Timeout=10000";
+        return "DRIVER=SQLite3;Database=" + hostPath(sqliteFile()) + ";Timeout=10000";
     return connectionStringThrough(serverPort());
 }
 
@@ -224,11 +260,12 @@ int TestDatabase::serverPort() const
 std::string TestDatabase::connectionStringThrough(int port) const
 {
     if (engine_ == Engine::MariaDB)
-        return "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=" + std::to_string(port) + ";Database="
-             + db::odbcValue(testMariaDb()->database) + ";UID=" + db::odbcValue(user_) + ";PWD="
-             + db::odbcValue(password_);
-    return "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=" + std::to_string(port) + ";Database="
-         + db::odbcValue(testPostgres()->database) + ";UID=" + db::odbcValue(user_) + ";PWD=" + db::odbcValue(password_);
+        return "DRIVER={MariaDB Unicode};Server=127.0.0.1;Port=" + std::to_string(port)
+             + ";Database=" + db::odbcValue(testMariaDb()->database) + ";UID=" + db::odbcValue(user_)
+             + ";PWD=" + db::odbcValue(password_);
+    return "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=" + std::to_string(port)
+         + ";Database=" + db::odbcValue(testPostgres()->database) + ";UID=" + db::odbcValue(user_)
+         + ";PWD=" + db::odbcValue(password_);
 }
 
 std::string TestDatabase::dsnThrough(int port) const
@@ -236,10 +273,10 @@ std::string TestDatabase::dsnThrough(int port) const
     // A user data source of its own per port, added to this process's odbc.ini.
     const std::string name = dsn_ + "_via_" + std::to_string(port);
     const bool maria = engine_ == Engine::MariaDB;
-    std::ofstream out(odbcDir().path() / "user-odbc.ini", std::ios::app);
+    std::ofstream out(home().folder / "user-odbc.ini", std::ios::app);
     out << "[" << name << "]\nDriver=" << (maria ? "MariaDB Unicode\nServer" : "PostgreSQL Unicode\nServername")
-        << "=127.0.0.1\nPort=" << port << "\nDatabase="
-        << (maria ? testMariaDb()->database : testPostgres()->database) << "\n\n";
+        << "=127.0.0.1\nPort=" << port << "\nDatabase=" << (maria ? testMariaDb()->database : testPostgres()->database)
+        << "\n\n";
     return name;
 }
 

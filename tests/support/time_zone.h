@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/user_account.h"
+
 namespace orvanta::test {
 
 // Local time in the given zone (a TZ value) for as long as this lives; the
@@ -15,15 +17,15 @@ public:
     {
         if (const char* old = std::getenv("TZ"))
             old_ = old;
-        setenv("TZ", zone, 1);
+        platform::setEnvironment("TZ", zone);
         tzset();
     }
     ~PinnedTimeZone()
     {
         if (old_)
-            setenv("TZ", old_->c_str(), 1);
+            platform::setEnvironment("TZ", *old_);
         else
-            unsetenv("TZ");
+            platform::unsetEnvironment("TZ");
         tzset();
     }
     PinnedTimeZone(const PinnedTimeZone&) = delete;

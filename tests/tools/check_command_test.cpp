@@ -19,6 +19,7 @@
 #include "intake/ride_writer.h"
 #include "platform/ascii_case.h"
 #include "service/service_constants.h"
+#include "tests/support/host_side.h"
 #include "tests/support/own_key_folder.h"
 #include "tests/support/standin.h"
 #include "tests/support/temp_dir.h"
@@ -52,7 +53,7 @@ public:
         standin = std::make_unique<StandIn>(kTrips);
         database = std::make_unique<TestDatabase>(Engine::SQLite);
         settings = dir_.file("MorlekOrvanta.xml");
-        environment = {"XDG_STATE_HOME=" + dir_.file("state").string()};
+        environment = {orvanta::test::stateFolderAt(dir_.file("state"))};
         makeSettings(database->dsn());
         setPassword("SoapWachtwoord", "geheim");
     }
@@ -151,7 +152,7 @@ TEST_F(CheckCommand, AUnitsLinkIsCheckedAsItsUnitRunsIt)
               0);
     // The password under the unit's key, as set-password is run for it.
     const ToolRun set = runTool({"set-password", (root.path() / "etc/orvanta/b.xml").string(), "SoapWachtwoord"},
-                                "geheim\n", {"XDG_CONFIG_HOME=" + (root.path() / "var/lib/orvanta/config").string()});
+                                "geheim\n", {orvanta::test::keyFolderAt(root.path() / "var/lib/orvanta/config")});
     ASSERT_EQ(set.exitCode, 0) << set.err;
 
     const ToolRun r = runTool({"check", "--instance", "b"}, std::nullopt, unit);
@@ -330,12 +331,12 @@ struct BrokenPieces {
     // Set under a key this user does not have: another user's or machine's.
     static void passwordOfAnotherKey(CheckCommand& c)
     {
-        c.setPassword("SoapWachtwoord", "geheim", {"XDG_CONFIG_HOME=" + c.file("elsewhere").string()});
+        c.setPassword("SoapWachtwoord", "geheim", {orvanta::test::keyFolderAt(c.file("elsewhere"))});
     }
     // A folder under a regular file can never be made, for root too.
     static void stateFolderUnderAFile(CheckCommand& c)
     {
-        c.environment = {"XDG_STATE_HOME=" + (c.settings / "state").string()};
+        c.environment = {orvanta::test::stateFolderAt(c.settings / "state")};
     }
 };
 
@@ -492,7 +493,7 @@ TEST_F(CheckCommand, AFolderOnAFullFileSystemIsAWarning)
     std::filesystem::create_directories(small);
     if (std::system(("mount -t tmpfs -o size=1m tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "no tmpfs can be mounted here";
-    environment = {"XDG_STATE_HOME=" + small.string()};
+    environment = {orvanta::test::stateFolderAt(small)};
     const ToolRun r = check();
     std::system(("umount '" + small.string() + "'").c_str());
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;

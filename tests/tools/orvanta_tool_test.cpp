@@ -1,7 +1,6 @@
 // orvanta-tool as an operator runs it, against the stand-in over HTTPS.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/user_account.h"
+#include "tests/support/host_side.h"
 #include "tests/support/standin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_databases.h"
@@ -311,7 +312,8 @@ TEST(OrvantaToolIntake, SettingsFromAFileWithOverrides)
 {
     orvanta::test::TestDatabase database(orvanta::test::Engine::SQLite);
     orvanta::test::TempDir dir;
-    setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);  // the tool's password key lives here
+    // the tool's password key lives here
+    orvanta::platform::setEnvironment(orvanta::test::keyFolderVariable(), dir.file("config").string());
     orvanta::test::writeFile(
         dir.file("MorlekOrvanta.xml"),
         "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Configuration><FOrvanta>"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/host_side.h"
 #include "tests/support/own_key_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
@@ -43,6 +44,8 @@ TEST_F(SettingsRefusals, AFileBehindALinkIsChangedWhereItLives)
 {
     const auto real = dir_.file("real.xml"), link = dir_.file("link.xml");
     writeFile(real, kSettingsFile);
+    if (orvanta::test::underWine())
+        GTEST_SKIP() << "Wine makes no symbolic links";
     std::filesystem::create_symlink(real, link);
     for (const char* command : {"settings", "set-password"}) {
         const ToolRun r = std::string(command) == "settings"
@@ -61,6 +64,8 @@ TEST_F(SettingsRefusals, WhatIsNoSettingsFileIsLeftAsItWas)
     const std::string fonts = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
                               "<fontconfig><dir>/usr/share/fonts</dir></fontconfig>\n";
     writeFile(foreign, fonts);
+    if (orvanta::test::underWine())
+        GTEST_SKIP() << "Wine makes no symbolic links";
     std::filesystem::create_symlink(dir_.file("gone.xml"), dir_.file("dangling.xml"));
 
     struct Case {

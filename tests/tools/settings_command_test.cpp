@@ -2,8 +2,6 @@
 // changing it without a window, and what it refuses.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -11,6 +9,7 @@
 #include "config/password_protector.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
+#include "tests/support/host_side.h"
 #include "tests/support/own_key_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
@@ -164,7 +163,8 @@ TEST_F(SettingsCommand, LeavesReadOnlyAndBrokenFilesAlone)
 {
     const auto file = operatorsFile();
     const std::string before = readFile(file);
-    ::chmod(file.c_str(), 0444);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read
+                                           | std::filesystem::perms::others_read);
     ToolRun r = runTool({"settings", file.string(), "xInterval=2"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
@@ -202,6 +202,10 @@ class SettingsCommandRefuses : public SettingsCommand, public testing::WithParam
 // Beside a good pair, so that a change made before the refusal would show.
 TEST_P(SettingsCommandRefuses, WithExit2AndChangesNothing)
 {
+    if (orvanta::test::onWindows()
+        && (GetParam().name == std::string("LongerThanTheField") || GetParam().name == std::string("NotUtf8")))
+        GTEST_SKIP()
+            << "a Windows command line is UTF-16 of at most 32767 characters: this word cannot reach a program";
     const auto file = operatorsFile();
     const std::string before = readFile(file);
     const ToolRun r = runTool({"settings", file.string(), "xInterval=9", GetParam().pair});

@@ -15,6 +15,7 @@
 #include "shell/health_state.h"
 #include "shell/job_outcome.h"
 #include "shell/link_files.h"
+#include "tests/support/host_side.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 
@@ -68,7 +69,7 @@ TEST_P(StatusCommand, AnswersWithTheMonitoringExitCode)
     state.writeTo(dir.path() / "orvanta" / "health" / orvanta::shell::linkName(settings));
 
     const auto r = runTool({"status", "--settings", settings.string()}, std::nullopt,
-                           {"XDG_STATE_HOME=" + dir.path().string()});
+                           {orvanta::test::stateFolderAt(dir.path())});
     EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.out << r.err;
     EXPECT_EQ(r.out.substr(0, GetParam().firstLine.size()), GetParam().firstLine) << r.out;
     EXPECT_NE(r.out.find("Instellingen: " + settings.string()), std::string::npos) << r.out;
@@ -106,7 +107,7 @@ TEST(StatusCommandState, MissingOrBrokenIsUnknown)
 {
     TempDir dir;
     const auto settings = dir.file("Klant.xml");
-    const std::vector<std::string> env = {"XDG_STATE_HOME=" + dir.path().string()};
+    const std::vector<std::string> env = {orvanta::test::stateFolderAt(dir.path())};
     auto r = runTool({"status", "--settings", settings.string()}, std::nullopt, env);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out.rfind("UNKNOWN - no health state", 0), 0u) << r.out;
@@ -152,7 +153,7 @@ TEST_P(StatusOfAnOddFile, IsUnknownWithOneLineSayingWhy)
     std::filesystem::create_directories(file.parent_path());
     orvanta::test::writeFile(file, GetParam().text);
     const auto r = runTool({"status", "--settings", settings.string()}, std::nullopt,
-                           {"XDG_STATE_HOME=" + dir.path().string()});
+                           {orvanta::test::stateFolderAt(dir.path())});
     EXPECT_EQ(r.exitCode, 3) << r.out;
     EXPECT_EQ(r.out.rfind("UNKNOWN - ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find(GetParam().says), std::string::npos) << r.out;
@@ -230,7 +231,7 @@ TEST(StatusCommandState, ThresholdsAreBoundedAndUsageErrorsAreUnknown)
     const auto file = dir.path() / "orvanta" / "health" / orvanta::shell::linkName(settings);
     std::filesystem::create_directories(file.parent_path());
     orvanta::test::writeFile(file, healthyText(Clock::now() - 1h, orvanta::schedule::kLongestIntervalMinutes));
-    const std::vector<std::string> env = {"XDG_STATE_HOME=" + dir.path().string()};
+    const std::vector<std::string> env = {orvanta::test::stateFolderAt(dir.path())};
     const auto status = [&](std::vector<std::string> more) {
         std::vector<std::string> args = {"status", "--settings", settings.string()};
         args.insert(args.end(), more.begin(), more.end());
@@ -263,6 +264,8 @@ TEST(StatusCommandState, AnInstanceNameCannotLeaveTheStateFolder)
 // folder under instance/ (none here: UNKNOWN, no usage error).
 TEST(StatusCommandState, TakesEveryInstanceNameAsSystemctlShowsIt)
 {
+    if (orvanta::test::onWindows())
+        GTEST_SKIP() << "systemd's instance names and folders; Windows has its service manager's";
     struct Case {
         const char* given;
         const char* folder;
@@ -357,7 +360,7 @@ TEST_P(StatusOfConfirmation, WarnsWhenTheSettingsFetchWithoutConfirming)
     std::vector<std::string> args = {"status"};
     if (!c.fileFromTheState)
         args.insert(args.end(), {"--settings", settings.string()});
-    const auto r = runTool(args, std::nullopt, {"XDG_STATE_HOME=" + dir.path().string()});
+    const auto r = runTool(args, std::nullopt, {orvanta::test::stateFolderAt(dir.path())});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     const std::string line = r.out.substr(0, r.out.find('\n'));
     if (c.exitCode == 0)

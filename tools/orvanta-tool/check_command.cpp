@@ -1,12 +1,10 @@
 #include "tools/orvanta-tool/check_command.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <iostream>
 
 #include "cli/command_line.h"
+#include "platform/user_account.h"
 #include "tools/orvanta-tool/check_steps.h"
 #include "tools/orvanta-tool/unit_option.h"
 
@@ -56,8 +54,7 @@ int CheckReport::finish() const
 
 std::string currentUser()
 {
-    const passwd* user = ::getpwuid(::geteuid());
-    return user ? user->pw_name : "uid " + std::to_string(::geteuid());
+    return platform::currentUserName();
 }
 
 std::string joined(const std::vector<std::string>& parts, const char* between)

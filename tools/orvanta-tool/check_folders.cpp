@@ -1,10 +1,5 @@
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "db/write_lock.h"
+#include "platform/user_account.h"
 #include "shell/link_files.h"
 #include "tools/orvanta-tool/check_steps.h"
 
@@ -13,11 +8,11 @@ namespace {
 
 // Whether this user can write into `folder`, or make it where it is not yet
 // (as the link makes its folders): the folder or its nearest existing parent.
-// Empty when it can; else why not. Root passes `access` on any folder, but
-// not a path through a file.
+// Empty when it can; else why not. Root can write any folder, but not a
+// path through a file.
 // Below this, a day's log line, a health state or a journal page may soon
 // not fit. Below the 5 MB of a stock /run/lock, which its lock files never fill.
-constexpr unsigned long long kLeastFreeBytes = 2ull << 20;
+constexpr std::uintmax_t kLeastFreeBytes = 2ull << 20;
 
 // The folder, or its nearest parent that exists.
 std::filesystem::path existingPart(const std::filesystem::path& folder)
@@ -35,8 +30,8 @@ std::string whyNotWritable(const std::filesystem::path& folder)
     std::error_code ec;
     if (!std::filesystem::is_directory(existing, ec))
         return existing.string() + " is not a folder, so " + folder.string() + " can never be made";
-    if (::access(existing.c_str(), W_OK | X_OK) != 0)
-        return existing.string() + " cannot be written by user " + currentUser() + " (" + std::strerror(errno) + ")";
+    if (const std::string why = platform::whyFolderNotWritable(existing); !why.empty())
+        return existing.string() + " cannot be written by user " + currentUser() + " (" + why + ")";
     return {};
 }
 
@@ -62,7 +57,8 @@ void checkFolders(const CheckedLink& link, CheckReport& report)
     if (!link.databaseFolder.empty())
         folders.push_back({"database folder", link.databaseFolder});
     for (const Folder& f : folders) {
-        struct statvfs space {};
+        std::error_code spaceError;
+        const std::filesystem::space_info space = std::filesystem::space(existingPart(f.path), spaceError);
         std::error_code ec;
         if (!f.madeWhenMissing && !std::filesystem::is_directory(f.path, ec))
             report.warning(f.what, f.path.string()
@@ -71,10 +67,8 @@ void checkFolders(const CheckedLink& link, CheckReport& report)
                                          "package does (systemd-tmpfiles --create)");
         else if (const std::string why = whyNotWritable(f.path); !why.empty())
             report.problem(f.what, why + "; give user " + currentUser() + " a folder it can write there");
-        else if (::statvfs(existingPart(f.path).c_str(), &space) == 0
-                 && (unsigned long long)space.f_bavail * space.f_frsize < kLeastFreeBytes)
-            report.warning(f.what, f.path.string() + " has only "
-                                       + std::to_string((unsigned long long)space.f_bavail * space.f_frsize / 1024)
+        else if (!spaceError && space.available < kLeastFreeBytes)
+            report.warning(f.what, f.path.string() + " has only " + std::to_string(space.available / 1024)
                                        + " KB free: lines of the day's log, the health state or the database's "
                                          "writes may be lost; free space on that file system");
         else

@@ -9,6 +9,7 @@
 
 #include "cli/link_options.h"
 #include "headless/serve_command.h"
+#include "platform/console.h"
 #include "platform/journal_stdout.h"
 #include "tools/orvanta-tool/call_command.h"
 #include "tools/orvanta-tool/check_command.h"
@@ -95,10 +96,11 @@ std::string usage()
 int main(int argc, char* argv[])
 {
     std::setlocale(LC_ALL, "");
+    orvanta::platform::plainLineEnds();
     // serve runs its event loop, a trial run's schedule its timers on it; the
     // others ask it for the program's folder.
     QCoreApplication app(argc, argv);
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = orvanta::platform::commandLineWords(argc, argv);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cerr << usage();
         return args.empty() ? 2 : 0;

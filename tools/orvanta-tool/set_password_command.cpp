@@ -1,9 +1,5 @@
 #include "tools/orvanta-tool/set_password_command.h"
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -12,6 +8,7 @@
 #include "config/settings_catalog.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
+#include "platform/console.h"
 #include "platform/journal_stdout.h"
 #include "tools/orvanta-tool/call_command.h"
 #include "tools/orvanta-tool/settings_write_back.h"
@@ -22,17 +19,6 @@ namespace {
 
 const char* const kUsage = "usage: orvanta-tool set-password FILE|--instance NAME|--service P_PASWOORD|SoapWachtwoord\n"
                            "  the password is typed at the terminal, or given as one line on standard input";
-
-// The terminal as it was, put back also when the operator breaks off with
-// Ctrl+C while echo is off.
-termios savedTerminal;
-
-void restoreTerminalAndDie(int sig)
-{
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
 
 std::optional<std::string> readLine()
 {
@@ -46,24 +32,18 @@ std::optional<std::string> readLine()
 
 std::optional<std::string> typedWithoutEcho(const std::string& prompt)
 {
-    // Echo goes off before the prompt shows, and nothing typed is flushed:
-    // whatever is typed after the prompt is neither shown nor lost.
-    termios quiet = savedTerminal;
-    quiet.c_lflag &= tcflag_t(~ECHO);
-    quiet.c_lflag |= ECHONL;  // the Enter still moves to the next line
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    // Echo goes off before the prompt shows.
+    platform::echoInput(false);
     std::cerr << prompt << std::flush;
     const auto line = readLine();
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    platform::echoInput(true);
     return line;
 }
 
 std::optional<std::string> readPassword(const std::string& name)
 {
-    if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
+    if (!platform::quietInputPossible())
         return readLine();
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        std::signal(sig, restoreTerminalAndDie);
     const auto first = typedWithoutEcho("Password for " + name + ": ");
     if (!first)
         return std::nullopt;

@@ -1,12 +1,8 @@
 #include "tools/orvanta-tool/unit_option.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <clocale>
-#include <cstdlib>
+#include <fstream>
 #include <iterator>
 
 #include "cli/command_line.h"
@@ -14,6 +10,7 @@
 #include "cli/link_options.h"
 #include "platform/ascii_case.h"
 #include "platform/journal_stdout.h"
+#include "platform/user_account.h"
 
 namespace orvanta::tool {
 namespace {
@@ -73,13 +70,13 @@ std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, boo
     if (!instance)
         return std::nullopt;
     shell::UnitRun unit = shell::unitRun(*instance);
-    ::umask(0027);  // the units' UMask=: what this run makes, the service can read and others cannot
+    platform::restrictNewFiles();  // the units' UMask=: what this run makes, the service can read and others cannot
     // The link's own knobs that a unit never has, unless its NAME.env gives them.
     for (const char* name : kOwnKnobs)
-        ::unsetenv(name);
+        platform::unsetEnvironment(name);
     // As systemd does: Environment= first, the EnvironmentFile= over it.
     for (const auto& [name, value] : unit.environment)
-        ::setenv(name.c_str(), value.c_str(), 1);
+        platform::setEnvironment(name, value);
     std::vector<std::string> serveOptions;
     // Only a run of the unit's link needs its NAME.env (status and settings do
     // not): systemd reads it as root, an operator's user may not.
@@ -91,12 +88,12 @@ std::optional<shell::UnitRun> takeUnitOption(std::vector<std::string>& args, boo
                 platform::stderrLine("warning: " + line + ", and so does this run", false);
             });
         } catch (const cli::UsageError& e) {
-            if (::access(unit.optionsFile.c_str(), R_OK) != 0)
+            if (!std::ifstream(unit.optionsFile).good())
                 throw cli::UsageError{e.message + " (the unit reads it as root: make it root:orvanta 0640)"};
             throw;
         }
         for (const auto& [name, value] : variables) {
-            ::setenv(name.c_str(), value.c_str(), 1);
+            platform::setEnvironment(name, value);
             if (name == "ORVANTA_SERVE_OPTIONS")
                 serveOptions = cli::splitWords(value);
         }
@@ -147,11 +144,10 @@ std::vector<std::pair<std::string, std::string>> unreadUnitVariables(const shell
 
 void requireUnitUser(const shell::UnitRun& unit)
 {
-    struct stat st {};
-    if (::geteuid() != 0 || ::stat(unit.stateRoot.c_str(), &st) != 0 || st.st_uid == 0)
+    const auto owner = platform::ownerOtherThanRoot(unit.stateRoot);
+    if (!owner)
         return;
-    const passwd* owner = ::getpwuid(st.st_uid);
-    const std::string user = owner ? owner->pw_name : std::to_string(st.st_uid);
+    const std::string& user = *owner;
     throw cli::UsageError{unit.stateRoot.string() + " belongs to " + user
                           + "; run this as that user, as the unit does: "
                             "runuser -u "

@@ -1,0 +1,37 @@
+// On Windows the service manager hears what systemd hears elsewhere: running
+// once start-up is done, stopping when the stop begins. It has no status line
+// and no watchdog.
+#include "headless/systemd_notify.h"
+
+#include "headless/windows_service.h"
+
+namespace orvanta::headless::systemd {
+
+bool ready()
+{
+    windows_service::running();
+    return windows_service::connected();
+}
+
+bool status(const std::string&)
+{
+    return false;
+}
+
+bool watchdog()
+{
+    return false;
+}
+
+bool stopping()
+{
+    windows_service::stopping();
+    return windows_service::connected();
+}
+
+std::optional<std::chrono::microseconds> watchdogInterval()
+{
+    return std::nullopt;
+}
+
+}  // namespace orvanta::headless::systemd
