@@ -4,6 +4,7 @@
 #include "platform/fd_io.h"
 #include "platform/journal_stdout.h"
 #include "platform/state_folder.h"
+#include "platform/user_account.h"
 #include "platform/user_seal.h"
 
 #include <sodium.h>
@@ -204,16 +205,16 @@ PasswordProtector PasswordProtector::forCurrentUser()
 
 std::string PasswordProtector::keyFileFault(const std::filesystem::path& keyFile, bool* exposed)
 {
-    struct stat seen {};
-    if (::stat(keyFile.c_str(), &seen) != 0)
+    std::error_code ec;
+    if (!std::filesystem::exists(keyFile, ec))
         return "the password key " + keyFile.string() + " is not there";
     if (exposed)
-        *exposed = (seen.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+        *exposed = platform::othersMayRead(keyFile);
     try {
-        struct stat opened {};
-        if (!readKeyFile(keyFile, &opened))
-            return "the password key " + keyFile.string() + " holds " + std::to_string(seen.st_size) + " bytes, not a key of "
-                 + std::to_string(Key().size()) + " (cut short, emptied or damaged)";
+        if (!readKeyFile(keyFile))
+            return "the password key " + keyFile.string() + " holds "
+                 + std::to_string(std::filesystem::file_size(keyFile, ec)) + " bytes, not a key of "
+                 + std::to_string(PasswordKey().size()) + " (cut short, emptied or damaged)";
     } catch (const std::exception& e) {
         return "the password key cannot be read: " + std::string(e.what());
     }

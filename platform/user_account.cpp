@@ -39,6 +39,12 @@ void unsetEnvironment(const std::string& name)
     ::unsetenv(name.c_str());
 }
 
+bool othersMayRead(const std::filesystem::path& file)
+{
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+}
+
 std::optional<std::string> ownerOtherThanRoot(const std::filesystem::path& file)
 {
     struct stat st {};

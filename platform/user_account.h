@@ -21,6 +21,10 @@ void restrictNewFiles();
 void setEnvironment(const std::string& name, const std::string& value);
 void unsetEnvironment(const std::string& name);
 
+// Whether users other than its owner may read the file (Linux: any group or
+// other right; never on Windows, where a secret's file is sealed for its user).
+bool othersMayRead(const std::filesystem::path& file);
+
 // Run as root, a file of another user's: that user's name (the unit's user);
 // nothing otherwise, and never on Windows, which has no root.
 std::optional<std::string> ownerOtherThanRoot(const std::filesystem::path& file);

@@ -61,6 +61,11 @@ void unsetEnvironment(const std::string& name)
     _wputenv_s(wide(name).c_str(), L"");
 }
 
+bool othersMayRead(const std::filesystem::path&)
+{
+    return false;  // the key file is sealed by DPAPI: a copy opens for nobody else
+}
+
 std::optional<std::string> ownerOtherThanRoot(const std::filesystem::path&)
 {
     return std::nullopt;
