@@ -11,10 +11,15 @@ namespace orvanta::db {
 
 std::string schemaScript(const std::string& engine)
 {
+#ifdef _WIN32
+    const bool installed = false;  // no package of the schema there
+#else
+    // A program that cannot be located is taken to be the build tree's.
     std::error_code ec;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const bool fromBuildTree = !ec && program.string().starts_with(ORVANTA_BUILD_TREE "/");
-    return std::string(fromBuildTree ? ORVANTA_DB_SCHEMA_DIR : "/usr/share/orvanta/schema") + "/" + engine + ".sql";
+    const bool installed = !ec && !program.string().starts_with(ORVANTA_BUILD_TREE "/");
+#endif
+    return std::string(installed ? "/usr/share/orvanta/schema" : ORVANTA_DB_SCHEMA_DIR) + "/" + engine + ".sql";
 }
 
 std::string schemaScriptForDbms(const std::string& dbmsName)
