@@ -188,7 +188,13 @@ void TripJournal::open(Mode mode)
         return;
     if (tables == 0)
         makeSchema();
-    exec(db_, file_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL");
+    // The WAL is cut back to 4 MiB after a checkpoint: a large run leaves no large file behind.
+    exec(db_, file_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA journal_size_limit=4194304");
+    // The WAL and its index stay when the link closes the journal: a reader
+    // that may read the state folder but not write it (the unit's group) can
+    // open a WAL journal only when they are there.
+    int persist = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
 }
 
 void TripJournal::makeSchema()

@@ -50,10 +50,25 @@ TEST(TripJournal, KeepsEachTripsEventsWithTheirRunAndFindsThemByRide)
 
     // Read while it is open for writing (WAL).
     TripJournal reader(dir.file("j.sqlite"), TripJournal::Mode::Read);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("j.sqlite-shm")));
     const auto failing = reader.trips(std::nullopt, true);
     ASSERT_EQ(failing.size(), 1u);
     EXPECT_EQ(failing[0].tripId, 7002);
     EXPECT_EQ(failing[0].ride, "8002");
+}
+
+// Closed by the link, the WAL and its index stay: a reader who may not write
+// the folder (the unit's group) still opens it.
+TEST(TripJournal, KeepsItsWalForReadersThatCannotWriteTheFolder)
+{
+    TempDir dir;
+    {
+        TripJournal journal(dir.file("j.sqlite"), TripJournal::Mode::Write);
+        journal.append(intakeRun(kStart), bookedTrip(7001, kStart));
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.file("j.sqlite-wal")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("j.sqlite-shm")));
+    EXPECT_EQ(TripJournal(dir.file("j.sqlite"), TripJournal::Mode::Read).eventCount(), 2);
 }
 
 // A folder the link cannot make (here a file stands where it should be):
