@@ -1,10 +1,9 @@
 #include "db/driver_options.h"
 
-#include <odbcinst.h>
-
 #include <cstdlib>
 
 #include "db/connect_target.h"
+#include "db/odbc_profile.h"
 #include "db/odbc_quote.h"
 #include "platform/ascii_case.h"
 
@@ -13,19 +12,12 @@ namespace {
 
 enum class Driver { Other, PostgreSQL, MariaDB };
 
-std::string profile(const std::string& section, const char* key, const char* file)
-{
-    char value[512] = {};
-    const int n = SQLGetPrivateProfileString(section.c_str(), key, "", value, int(sizeof value), file);
-    return n > 0 ? std::string(value, std::size_t(n)) : std::string();
-}
-
 // By the driver's name and, for a name odbcinst.ini defines, its library.
 Driver driverKind(std::string driver)
 {
     if (driver.size() >= 2 && driver.front() == '{' && driver.back() == '}')
         driver = driver.substr(1, driver.size() - 2);
-    const std::string name = platform::lowerAscii(driver + " " + profile(driver, "Driver", "odbcinst.ini"));
+    const std::string name = platform::lowerAscii(driver + " " + odbcProfileValue(driver, "Driver", "odbcinst.ini"));
     if (name.find("psqlodbc") != std::string::npos || name.find("postgres") != std::string::npos)
         return Driver::PostgreSQL;
     if (name.find("maodbc") != std::string::npos || name.find("mariadb") != std::string::npos
@@ -69,7 +61,7 @@ DriverTarget driverTarget(const ConnectSpec& spec)
     }
     std::string driver = valueOf(parts, "DRIVER");
     if (driver.empty() && !dsn.empty())
-        driver = profile(dsn, "Driver", "odbc.ini");
+        driver = odbcProfileValue(dsn, "Driver", "odbc.ini");
     const Driver kind = driverKind(driver);
     if (kind == Driver::Other)
         return target;
@@ -77,7 +69,7 @@ DriverTarget driverTarget(const ConnectSpec& spec)
     // What the string or else the data source already says.
     const auto current = [&](const char* key) {
         const std::string own = valueOf(parts, platform::upperAscii(key));
-        return !own.empty() || dsn.empty() ? own : profile(dsn, key, "odbc.ini");
+        return !own.empty() || dsn.empty() ? own : odbcProfileValue(dsn, key, "odbc.ini");
     };
     std::string key, value;
     if (kind == Driver::PostgreSQL) {

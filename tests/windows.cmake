@@ -26,6 +26,8 @@ set(ORVANTA_POSIX_ONLY_TESTS
   config/password_protector_test.cpp  # two processes raced by fork; file modes
   config/settings_store_test.cpp      # the same
   db/waits_test.cpp                   # a silent server by fork; the host driver's sockets are out of the login deadline's reach
+  intake/round_trips_test.cpp         # the counting relay (POSIX sockets); the same host drivers as on Linux
+  tools/status_odd_files_test.cpp     # pipes, devices and links to them
   jobs/database_connections_test.cpp  # fork/exec of a listener
   headless/serve_test.cpp             # SIGHUP and poll
   tools/unit_trial_test.cpp           # systemd units, chown

@@ -1,7 +1,6 @@
 // orvanta-tool as an operator runs it, against the stand-in over HTTPS.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -294,8 +293,7 @@ TEST(OrvantaToolFeedback, RunsOneFeedbackAndReportsItsErrorOnce)
                                   "xfes=2"};
     const ToolRun r = tool(a);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(messages(r.out),
-              (std::vector<std::string>{"'6x' is not a valid integer value"}));
+    EXPECT_EQ(messages(r.out), (std::vector<std::string>{"'6x' is not a valid integer value"}));
     EXPECT_EQ(database.count("VELBOHIS", "PROC_ID = 2"), 1);
     ASSERT_EQ(standin.requests().size(), 1u);
     EXPECT_NE(standin.requests()[0].body.find("<update><ExtRemarks>F-10</ExtRemarks><Price>2.5</Price>"),
@@ -340,9 +338,11 @@ TEST(OrvantaToolIntake, SettingsFromAFileWithOverrides)
 // and status says the log was not written until a line is again.
 TEST(OrvantaToolIntake, ADaysLogThatCannotBeWrittenIsSaidByStatus)
 {
+    if (orvanta::test::onWindows())
+        GTEST_SKIP() << "the link's folders under XDG_STATE_HOME; Windows keeps them under LOCALAPPDATA";
     orvanta::test::TestDatabase database(orvanta::test::Engine::SQLite);
     orvanta::test::TempDir dir;
-    setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+    orvanta::platform::setEnvironment("XDG_CONFIG_HOME", dir.file("config").string());
     const auto settings = dir.file("MorlekOrvanta.xml");
     ASSERT_EQ(tool({"settings", settings.string(), "Koppelingsmethode=1", "P_SQLSERVER=" + database.dsn(),
                     "AutoBevestigen=TRUE"})

@@ -2,11 +2,8 @@
 // health state a link kept, answering with the monitoring-plugin exit codes.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +42,7 @@ struct StatusCase {
     const char* name;
     std::vector<JobOutcome> runs;  // in the order they ended
     int exitCode;
-    std::string firstLine;  // its start
+    std::string firstLine;          // its start
     std::string logUnwritten = {};  // the day's log whose last line was lost
 };
 
@@ -182,45 +179,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     replaced(healthyText(), "intake.last_failed=0", "intake.last_failed=yes"),
                                     "neither 0 nor 1"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// What no link writes, where its health state should be: a reader that
-// opened it whole would wait for ever (a pipe) or fill the memory (a device,
-// a file grown without end). status answers at once, in a few short lines.
-TEST(StatusCommandState, APipeADeviceOrAnOversizedFileIsUnknownAtOnce)
-{
-    TempDir dir;
-    const auto settings = dir.file("Klant.xml");
-    const auto file = dir.path() / "orvanta" / "health" / orvanta::shell::linkName(settings);
-    std::filesystem::create_directories(file.parent_path());
-    struct Case {
-        const char* name;
-        std::function<void()> make;
-        const char* says;
-    };
-    const Case cases[] = {
-        {"a pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "not a regular file"},
-        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); }, "not a regular file"},
-        {"a device", [&] { std::filesystem::create_symlink("/dev/null", file); }, "not a regular file"},
-        {"200 MB of one line",
-         [&] {
-             orvanta::test::writeFile(file, "intake.last_run=");
-             std::filesystem::resize_file(file, 200u << 20);  // sparse: nothing written
-         },
-         "more than a health state holds"},
-    };
-    for (const Case& c : cases) {
-        std::filesystem::remove(file);
-        c.make();
-        const auto started = std::chrono::steady_clock::now();
-        const auto r = runTool({"status", "--settings", settings.string()}, std::nullopt,
-                               {"XDG_STATE_HOME=" + dir.path().string()});
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << c.name;
-        EXPECT_EQ(r.exitCode, 3) << c.name;
-        EXPECT_EQ(r.out.rfind("UNKNOWN - ", 0), 0u) << c.name << r.out.substr(0, 200);
-        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << r.out.substr(0, 200);
-        EXPECT_LT(r.out.size() + r.err.size(), 1000u) << c.name;
-    }
-}
 
 // Thresholds are bounded; the longest interval the timer keeps times the
 // largest threshold still compares right.
