@@ -62,6 +62,8 @@ constexpr int kDatabaseSlots = 4;
 
 int databaseSlot()
 {
+    // Open until the process ends: the slot is this process's till then.
+    static std::unique_ptr<platform::LockFile> held;
     static const int slot = [] {
         std::filesystem::create_directories(ORVANTA_TEST_SLOT_DIR);
         std::vector<std::unique_ptr<platform::LockFile>> files;
@@ -72,7 +74,7 @@ int databaseSlot()
             if (!file->open(path, why))
                 throw std::runtime_error("cannot open " + path + ": " + why);
             if (file->tryLock()) {
-                file.release();  // stays open: the slot is this process's until it ends
+                held = std::move(file);
                 return i;
             }
             files.push_back(std::move(file));
@@ -80,7 +82,7 @@ int databaseSlot()
         const int i = int(platform::processId() % kDatabaseSlots);
         while (!files[size_t(i)]->tryLock())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        files[size_t(i)].release();
+        held = std::move(files[size_t(i)]);
         return i;
     }();
     return slot;
