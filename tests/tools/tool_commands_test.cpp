@@ -168,8 +168,8 @@ TEST_F(ToolCommands, UsageErrorsAnswerWithTheCommandsExitCode)
         EXPECT_EQ(a.exitCode, c.exitCode) << line << "\n" << a.err;
         EXPECT_TRUE(a.out.empty()) << line << "\n" << a.out;
         EXPECT_NE(a.err.find(c.says), std::string::npos) << line << "\n" << a.err;
-        const orvanta::test::ToolRun binary =
-            orvanta::test::runTool(c.args, std::nullopt, {orvanta::test::stateFolderAt(dir_.file("state"))});
+        const orvanta::test::ToolRun binary = orvanta::test::runTool(
+            c.args, std::nullopt, {orvanta::test::stateFolderAt(dir_.file("state"))});
         EXPECT_EQ(binary.exitCode, a.exitCode) << line;
         EXPECT_EQ(binary.err, a.err) << line;
     }
@@ -221,9 +221,9 @@ TEST_F(ToolCommands, CheckWithoutSettingsSkipsWhatNeedsThem)
     EXPECT_EQ(a.exitCode, 2) << a.out << a.err;
     EXPECT_NE(a.out.find("PROBLEM  settings " + file.string() + ": settings file not found"), std::string::npos)
         << a.out;
-    for (const char* line : {"SKIPPED  password P_PASWOORD: the settings did not load",
-                             "SKIPPED  database login: the settings did not load",
-                             "SKIPPED  trip request: the settings did not load"})
+    for (const char* line :
+         {"SKIPPED  password P_PASWOORD: the settings did not load",
+          "SKIPPED  database login: the settings did not load", "SKIPPED  trip request: the settings did not load"})
         EXPECT_NE(a.out.find(line), std::string::npos) << line << "\n" << a.out;
     EXPECT_FALSE(std::filesystem::exists(file));
 }

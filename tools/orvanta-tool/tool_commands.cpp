@@ -86,6 +86,34 @@ std::string usage()
          + linkOptionsUsage(orvanta::cli::kServeOptions) + "\n" + kUsageRest;
 }
 
+using CommandRun = int (*)(const std::vector<std::string>& args);
+struct Command {
+    const char* name;
+    CommandRun run;
+};
+
+// serve lives in headless/, which knows no units: a unit's start by hand is
+// made into serve's own arguments here.
+int serve(const std::vector<std::string>& args)
+{
+    return orvanta::headless::runServe(orvanta::tool::unitServeArguments(args));
+}
+
+const Command kCommands[] = {
+    {"call", orvanta::tool::runCall},
+    {"intake", orvanta::tool::runIntake},
+    {"feedback", orvanta::tool::runFeedback},
+    {"serve", serve},
+    {"set-password", orvanta::tool::runSetPassword},
+    {"settings", orvanta::tool::runSettings},
+    {"status", orvanta::tool::runStatus},
+    {"check", orvanta::tool::runCheck},
+    {"retry", orvanta::tool::runRetry},
+    {"ignore", orvanta::tool::runIgnore},
+    {"trip", orvanta::tool::runTrip},
+    {"trips", orvanta::tool::runTrips},
+};
+
 }  // namespace
 
 namespace orvanta::tool {
@@ -103,30 +131,9 @@ int runToolCommand(std::vector<std::string> args)
     const std::string command = args[0];
     args.erase(args.begin());
     try {
-        if (command == "call")
-            return runCall(args);
-        if (command == "intake")
-            return runIntake(args);
-        if (command == "feedback")
-            return runFeedback(args);
-        if (command == "serve")
-            return headless::runServe(unitServeArguments(args));
-        if (command == "set-password")
-            return runSetPassword(args);
-        if (command == "settings")
-            return runSettings(args);
-        if (command == "status")
-            return runStatus(args);
-        if (command == "check")
-            return runCheck(args);
-        if (command == "retry")
-            return runRetry(args);
-        if (command == "ignore")
-            return runIgnore(args);
-        if (command == "trip")
-            return runTrip(args);
-        if (command == "trips")
-            return runTrips(args);
+        for (const Command& c : kCommands)
+            if (command == c.name)
+                return c.run(args);
         platform::stderrLine("unknown command: " + command);
         std::cerr << usage();
         return 2;
