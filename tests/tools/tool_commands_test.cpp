@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -212,19 +214,31 @@ TEST_F(ToolCommands, SettingsPrintsAFilesSettings)
     EXPECT_EQ(readFile(file), text);
 }
 
-// check without a settings file: a PROBLEM (exit 2), and every step that
-// needs the settings SKIPPED, not tried.
-TEST_F(ToolCommands, CheckWithoutSettingsSkipsWhatNeedsThem)
+// check without a settings file: one PROBLEM (exit 2), and every step that
+// needs the settings SKIPPED for that reason, none of them tried: each line is
+// the settings' PROBLEM, a folder's OK, such a SKIPPED or the verdict.
+TEST_F(ToolCommands, CheckWithoutSettingsTriesNothingThatNeedsThem)
 {
     const auto file = dir_.file("Klant.xml");
     const Answer a = run({"check", "--settings", file.string()});
     EXPECT_EQ(a.exitCode, 2) << a.out << a.err;
-    EXPECT_NE(a.out.find("PROBLEM  settings " + file.string() + ": settings file not found"), std::string::npos)
-        << a.out;
-    for (const char* line :
-         {"SKIPPED  password P_PASWOORD: the settings did not load",
-          "SKIPPED  database login: the settings did not load", "SKIPPED  trip request: the settings did not load"})
-        EXPECT_NE(a.out.find(line), std::string::npos) << line << "\n" << a.out;
+    std::set<std::string> skipped;
+    std::istringstream lines(a.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("SKIPPED  ", 0) == 0) {
+            const auto colon = line.find(": the settings did not load");
+            EXPECT_NE(colon, std::string::npos) << line;
+            skipped.insert(line.substr(9, colon - 9));
+        } else {
+            EXPECT_TRUE(line.rfind("PROBLEM  settings " + file.string() + ": settings file not found", 0) == 0
+                        || (line.rfind("OK       ", 0) == 0 && line.find(" folder: ") != std::string::npos)
+                        || line == "check: 1 problem that would stop the link")
+                << line;
+        }
+    }
+    for (const char* step :
+         {"password P_PASWOORD", "password SoapWachtwoord", "database login", "ride writer", "trip request"})
+        EXPECT_EQ(skipped.count(step), 1u) << step << "\n" << a.out;
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
