@@ -55,7 +55,6 @@ public:
     shell::LinkShell& link() { return *shell_; }
     jobs::DatabaseConnections& connections() { return shell_->connections(); }
     QSystemTrayIcon& trayIcon() { return *tray_; }
-    TripsPage& tripsPage() { return *trips_; }
     bool jobRunning() const { return shell_->schedule().jobRunning(); }
     bool closeConfirmed() const { return closeConfirmed_; }
 

@@ -117,7 +117,6 @@ public:
     // that cannot be read, or not as XML) or given (tests).
     void openSettingsStore();
     void useSettingsStore(config::SettingsStore* store) { store_ = store; }
-    config::SettingsStore* settingsStore() const { return store_; }
     // The stored values into the settings (at the window's first showing);
     // a value that cannot be applied is a line in the log.
     void loadStoredSettings();

@@ -1,97 +1,12 @@
 // orvanta-tool: the headless service (serve), the operator's commands and
-// trial runs, and a seam for black-box tests.
+// trial runs, and a seam for black-box tests; the commands live in
+// orvanta_tool_commands.
 #include <QCoreApplication>
 
 #include <clocale>
-#include <iostream>
-#include <string>
-#include <vector>
 
-#include "cli/link_options.h"
-#include "headless/serve_command.h"
 #include "platform/console.h"
-#include "platform/journal_stdout.h"
-#include "tools/orvanta-tool/call_command.h"
-#include "tools/orvanta-tool/check_command.h"
-#include "tools/orvanta-tool/set_password_command.h"
-#include "tools/orvanta-tool/settings_command.h"
-#include "tools/orvanta-tool/status_command.h"
-#include "tools/orvanta-tool/trial_run.h"
-#include "tools/orvanta-tool/trip_command.h"
-#include "tools/orvanta-tool/unit_option.h"
-
-namespace {
-
-const char* const kUsageRest =
-    "       orvanta-tool status [--settings FILE | --instance NAME | --service] [--warning N] [--critical N]\n"
-    "       orvanta-tool check [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
-    "                          [--endpoint URL] [--ca-file FILE] [--statement-limit SECONDS]\n"
-    "       orvanta-tool trip [--settings FILE | --instance NAME | --service] TRIP | --ride N\n"
-    "       orvanta-tool trips [--settings FILE | --instance NAME | --service] [--today | --since YYYY-MM-DD]\n"
-    "                          [--failing] [--json]\n"
-    "       orvanta-tool retry [--settings FILE | --instance NAME | --service] [--service-host HOST]\n"
-    "                          [--endpoint URL] [--ca-file FILE] TRIP\n"
-    "       orvanta-tool ignore [--settings FILE | --instance NAME | --service] TRIP --reason TEXT\n"
-    "       orvanta-tool set-password FILE|--instance NAME|--service P_PASWOORD|SoapWachtwoord\n"
-    "       orvanta-tool settings FILE|--instance NAME|--service [NAME=VALUE ...]\n"
-    "       orvanta-tool --version\n"
-    "  intake, feedback: one run of that job as the service runs it: its lines, its health state and\n"
-    "  its day's log. --settings FILE: that link's settings file (MorlekOrvanta.xml) instead of the\n"
-    "  defaults. --instance NAME (orvanta@NAME) or --service (orvanta.service): that unit's settings\n"
-    "  file, key, folders and serve options (/etc/orvanta/NAME.env), as the unit runs it; run it as\n"
-    "  the unit's user (runuser -u orvanta -- orvanta-tool ...).\n"
-    "  NAME=VALUE: a setting by its control's name, e.g. Koppelingsmethode=1 AutoBevestigen=TRUE;\n"
-    "  lines of StandaardLocaties separated by newline characters. The passwords come from the\n"
-    "  settings file or the environment (ORVANTA_DB_PASSWORD, ORVANTA_SOAP_PASSWORD): on the command\n"
-    "  line every user of the machine can read them.\n"
-    "  --planning-odbc STRING: link method 0 on this ODBC connection string instead of SQL Server.\n"
-    "  --statement-limit SECONDS: how long one database statement may take in this run (1 to 3600;\n"
-    "  the link's own limit is 30).\n"
-    "  serve: the automatic processing of the settings file (default: the one beside the program)\n"
-    "  without a display, until SIGTERM or SIGINT; SIGHUP reads the file again. --service-host: the\n"
-    "  customer's service (host[:port]) instead of the one built in. --instance NAME / --service:\n"
-    "  that unit's link as the unit starts it (run it as the unit's user).\n"
-    "  status: the health of a link (the window's or serve's for FILE, a unit's) as a monitoring\n"
-    "  plugin: exit 0 OK, 1 WARNING (the last intake or a feedback failed, a trip is failing, or no\n"
-    "  intake succeeded for more than N intervals, default 2), 2 CRITICAL (no intake succeeded, or a\n"
-    "  trip has failed, for more than N intervals, default 4), 3 UNKNOWN (no readable health state, or a usage error). "
-    "N: 1 to 1000.\n"
-    "  check: the link's whole configuration as the link reads it (settings, passwords, dispatch\n"
-    "  database, folders, the service with one retrieveTrips), one line per piece, changing nothing:\n"
-    "  exit 0 all OK, 1 warnings only, 2 something would stop the link, 3 the check cannot run (a\n"
-    "  usage error). --statement-limit: at most 15 here (default 10).\n"
-    "  trip: one trip's history from the link's trip journal, a line per event, oldest first; --ride N\n"
-    "  finds the trip by its ride number. Exit 1 when the journal does not hold it.\n"
-    "  trips: the trips, one line each with its last state (--today, --since: those with an event since\n"
-    "  that day); --failing: those whose booking or confirmation last failed, or whose feedback row the\n"
-    "  service last refused; --json: as a JSON array.\n"
-    "  retry: a failing trip once more: not stored, it is written again from the journal (and\n"
-    "  confirmed when confirmations are on); a refused confirmation or feedback row is sent again.\n"
-    "  Exit 0 when it no longer fails, 1 with the reason. ignore: puts a failing trip aside (the\n"
-    "  reason and the user kept in the journal) until it fails anew in another way.\n"
-    "  set-password: stores the password protected in the settings file; it is typed at the\n"
-    "  terminal (not shown) or read as one line from standard input, never from the command line.\n"
-    "  settings: prints the settings in FILE, or with NAME=VALUE changes them (or makes FILE) as the\n"
-    "  window writes them; passwords only with set-password.\n";
-
-// The link's options from their table, the rest as written.
-std::string usage()
-{
-    using orvanta::cli::linkOptionsUsage;
-    return "usage: orvanta-tool call [--endpoint URL] [--ca-file FILE] OPERATION LOGIN PASSWD [ARG]\n"
-           "  OPERATION ARG: retrieveTrips | confirmTrip ID | confirmTrips ID,ID,... |\n"
-           "             updateTrip JSON-OBJECT | updateTrips JSON-ARRAY (exit 1 for a code other than 100)\n"
-           "       orvanta-tool intake [--settings FILE | --instance NAME | --service]\n"
-           "                           "
-         + linkOptionsUsage(orvanta::cli::kJobOptions)
-         + "\n"
-           "                           [NAME=VALUE ...]\n"
-           "       orvanta-tool feedback status|invoice [the options of intake]\n"
-           "       orvanta-tool serve [--settings FILE | --instance NAME | --service] "
-         + linkOptionsUsage(orvanta::cli::kServeOptions) + "\n" + kUsageRest;
-}
-
-}  // namespace
+#include "tools/orvanta-tool/tool_commands.h"
 
 int main(int argc, char* argv[])
 {
@@ -100,55 +15,5 @@ int main(int argc, char* argv[])
     // serve runs its event loop, a trial run's schedule its timers on it; the
     // others ask it for the program's folder.
     QCoreApplication app(argc, argv);
-    std::vector<std::string> args = orvanta::platform::commandLineWords(argc, argv);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::cerr << usage();
-        return args.empty() ? 2 : 0;
-    }
-    if (args.size() == 1 && args[0] == "--version") {
-        std::cout << "orvanta-tool " ORVANTA_VERSION << std::endl;
-        return 0;
-    }
-    const std::string command = args[0];
-    args.erase(args.begin());
-    try {
-        if (command == "call")
-            return orvanta::tool::runCall(args);
-        if (command == "intake")
-            return orvanta::tool::runIntake(args);
-        if (command == "feedback")
-            return orvanta::tool::runFeedback(args);
-        if (command == "serve")
-            return orvanta::headless::runServe(orvanta::tool::unitServeArguments(args));
-        if (command == "set-password")
-            return orvanta::tool::runSetPassword(args);
-        if (command == "settings")
-            return orvanta::tool::runSettings(args);
-        if (command == "status")
-            return orvanta::tool::runStatus(args);
-        if (command == "check")
-            return orvanta::tool::runCheck(args);
-        if (command == "retry")
-            return orvanta::tool::runRetry(args);
-        if (command == "ignore")
-            return orvanta::tool::runIgnore(args);
-        if (command == "trip")
-            return orvanta::tool::runTrip(args);
-        if (command == "trips")
-            return orvanta::tool::runTrips(args);
-        orvanta::platform::stderrLine("unknown command: " + command);
-        std::cerr << usage();
-        return 2;
-    } catch (const orvanta::cli::UsageError& e) {
-        orvanta::platform::stderrLine(e.message);
-        // A monitor reads 2 from a plugin as CRITICAL; a call it cannot
-        // understand is UNKNOWN (3) by the plugin convention.
-        return command == "status" || command == "check" ? 3 : 2;
-    } catch (const std::exception& e) {
-        if (command != "check")
-            throw;
-        // The check itself could not run: no verdict on the link.
-        orvanta::platform::stderrLine("check cannot run: " + std::string(e.what()));
-        return 3;
-    }
+    return orvanta::tool::runToolCommand(orvanta::platform::commandLineWords(argc, argv));
 }

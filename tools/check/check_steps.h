@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/link_settings.h"
-#include "tools/orvanta-tool/check_report.h"
+#include "tools/check/check_report.h"
 #include "tools/orvanta-tool/job_options.h"
 
 namespace orvanta::tool {

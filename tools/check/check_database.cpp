@@ -17,7 +17,7 @@
 #include "jobs/database_connections.h"
 #include "platform/ascii_case.h"
 #include "shell/link_shell.h"
-#include "tools/orvanta-tool/check_steps.h"
+#include "tools/check/check_steps.h"
 
 namespace orvanta::tool {
 namespace {

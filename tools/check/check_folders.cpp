@@ -1,7 +1,7 @@
 #include "db/write_lock.h"
 #include "platform/user_account.h"
 #include "shell/link_files.h"
-#include "tools/orvanta-tool/check_steps.h"
+#include "tools/check/check_steps.h"
 
 namespace orvanta::tool {
 namespace {

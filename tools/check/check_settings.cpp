@@ -6,7 +6,7 @@
 #include "config/settings_catalog.h"
 #include "config/settings_store.h"
 #include "schedule/job_schedule.h"
-#include "tools/orvanta-tool/check_steps.h"
+#include "tools/check/check_steps.h"
 #include "tools/orvanta-tool/setting_values.h"
 #include "tools/orvanta-tool/unconfirmed_intake.h"
 #include "tools/orvanta-tool/unit_option.h"

@@ -1,6 +1,6 @@
 #include "service/errors.h"
 #include "service/service_constants.h"
-#include "tools/orvanta-tool/check_steps.h"
+#include "tools/check/check_steps.h"
 
 namespace orvanta::tool {
 namespace {

@@ -1,11 +1,11 @@
-#include "tools/orvanta-tool/check_command.h"
+#include "tools/check/check_command.h"
 
 #include <algorithm>
 #include <iostream>
 
 #include "cli/command_line.h"
 #include "platform/user_account.h"
-#include "tools/orvanta-tool/check_steps.h"
+#include "tools/check/check_steps.h"
 #include "tools/orvanta-tool/unit_option.h"
 
 namespace orvanta::tool {
