@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_setup.h"
 #include "config/settings_map.h"
 #include "db/connection.h"
 #include "db/ride_number.h"
@@ -45,7 +46,8 @@ std::string trips(int first, int count)
 {
     return "{\"generate\":{\"count\":" + std::to_string(count) + ",\"first_id\":" + std::to_string(first)
          + ",\"template\":{\"StatusCode\":0,\"DateTime\":\"2009-12-04T14:30:00\",\"FromAddress\":\"Stationsplein\","
-           "\"FromCity\":\"Amsterdam\",\"ToCity\":\"Utrecht\",\"Passengers\":[{\"GroupSize\":2,\"Name\":\"Jansen\"}]}}}";
+           "\"FromCity\":\"Amsterdam\",\"ToCity\":\"Utrecht\",\"Passengers\":[{\"GroupSize\":2,\"Name\":\"Jansen\"}]}}"
+           "}";
 }
 
 struct QuietFace : shell::LinkFace {
@@ -97,9 +99,35 @@ std::vector<db::Value> rideValues(int ride, int trip)
 {
     const db::DateTime when{2009, 12, 4, 14, 30, 0};
     const db::Value none = db::Value::null(db::Value::Kind::Text);
-    return {ride,   "F",  "T",  2,    2,      db::Decimal{0, 4}, db::Decimal{0, 4}, 1, 0, "Stationsplein",
-            none,   "Amsterdam", none, none, "Utrecht", when, when, "04-12-2009 14:30", std::to_string(trip), trip,
-            none,   "W",  "P",  "@",  "FFFFFFFFFF", none, none, none, "Jansen\r\n"};
+    return {ride,
+            "F",
+            "T",
+            2,
+            2,
+            db::Decimal{0, 4},
+            db::Decimal{0, 4},
+            1,
+            0,
+            "Stationsplein",
+            none,
+            "Amsterdam",
+            none,
+            none,
+            "Utrecht",
+            when,
+            when,
+            "04-12-2009 14:30",
+            std::to_string(trip),
+            trip,
+            none,
+            "W",
+            "P",
+            "@",
+            "FFFFFFFFFF",
+            none,
+            none,
+            none,
+            "Jansen\r\n"};
 }
 
 db::Connection& kept(db::Connection& c, const std::string& dsn, const test::TestDatabase& database)
@@ -139,8 +167,7 @@ void bareLoop(const std::string& dsn, const test::TestDatabase& database, int fi
             const std::optional<std::string> number = db::rideNumberSubquery(c);
             std::optional<int> ride;
             {
-                db::KeptStatement look(c, number ? "SELECT MIN(RIT), " + *number
-                                                       + " FROM VELBORIT WHERE EXTERN_1 = ?"
+                db::KeptStatement look(c, number ? "SELECT MIN(RIT), " + *number + " FROM VELBORIT WHERE EXTERN_1 = ?"
                                                  : std::string("SELECT MIN(RIT) FROM VELBORIT WHERE EXTERN_1 = ?"));
                 look->bind(0, trip);
                 look->execute();
@@ -241,9 +268,7 @@ int sqliteCalls(int count)
 
 int main(int argc, char** argv)
 {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    std::setlocale(LC_ALL, "");
-    test::useTestOdbcConfig();
+    bench::setUpBenchProcess();
     QCoreApplication app(argc, argv);
     if (argc > 1 && !std::strcmp(argv[1], "--sqlite-calls"))
         return sqliteCalls(argc > 2 ? std::atoi(argv[2]) : 100);

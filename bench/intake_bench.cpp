@@ -14,13 +14,14 @@
 #include <QStringList>
 #include <cstring>
 
+#include "bench/bench_setup.h"
 #include "config/settings_map.h"
 #include "db/connection.h"
 #include "db/ride_number.h"
 #include "db/statement.h"
-#include "shell/link_shell.h"
 #include "jobs/database_connections.h"
 #include "service/soap_client.h"
+#include "shell/link_shell.h"
 #include "tests/support/standin.h"
 #include "tests/support/test_databases.h"
 
@@ -38,22 +39,14 @@ double secondsSince(Clock::time_point t0)
 
 int main(int argc, char** argv)
 {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    std::setlocale(LC_ALL, "");
-    test::useTestOdbcConfig();
+    bench::setUpBenchProcess();
     QCoreApplication app(argc, argv);
     const int trips = argc > 1 ? std::atoi(argv[1]) : 1000;
     const char* engineName = argc > 2 ? argv[2] : "sqlite";
-    const test::Engine engine = !std::strcmp(engineName, "postgresql") ? test::Engine::PostgreSQL
-                              : !std::strcmp(engineName, "mariadb")    ? test::Engine::MariaDB
-                                                                       : test::Engine::SQLite;
-    if (test::skipWithoutEngine(engine)) {
-        std::fprintf(stderr,
-                     "no test %s running (scripts/test-postgres start build/test-pg, "
-                     "scripts/test-mariadb start build/test-mariadb)\n",
-                     engineName);
+    const std::optional<test::Engine> chosen = bench::benchEngine(engineName);
+    if (!chosen)
         return 2;
-    }
+    const test::Engine engine = *chosen;
 
     test::TestDatabase database(engine);
     test::StandIn standin("{\"generate\":{\"count\":" + std::to_string(trips)

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <random>
 
+#include "bench/bench_setup.h"
 #include "config/settings_map.h"
 #include "service/soap_client.h"
 #include "shell/link_shell.h"
@@ -51,20 +52,15 @@ std::string scenario(int trips, int firstId)
 
 int main(int argc, char** argv)
 {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    std::setlocale(LC_ALL, "");
-    test::useTestOdbcConfig();
+    bench::setUpBenchProcess();
     QCoreApplication app(argc, argv);
     const int trips = argc > 1 ? std::atoi(argv[1]) : 1000;
     const char* engineName = argc > 2 ? argv[2] : "sqlite";
     const int eventCount = argc > 3 ? std::atoi(argv[3]) : 500000;
-    const test::Engine engine = !std::strcmp(engineName, "postgresql") ? test::Engine::PostgreSQL
-                              : !std::strcmp(engineName, "mariadb")    ? test::Engine::MariaDB
-                                                                       : test::Engine::SQLite;
-    if (test::skipWithoutEngine(engine)) {
-        std::fprintf(stderr, "no test %s running (scripts/test-postgres start build/test-pg)\n", engineName);
+    const std::optional<test::Engine> chosen = bench::benchEngine(engineName);
+    if (!chosen)
         return 2;
-    }
+    const test::Engine engine = *chosen;
     test::TempDir dir;
 
     // 1. The intake run with and without the journal, in turn, each on new trips.
