@@ -100,6 +100,9 @@ HostProgram::HostProgram(ChildSpec spec, const std::filesystem::path& stopFile) 
     std::filesystem::remove(stopFile_);
     spec.args.push_back("--stop-file");
     spec.args.push_back(hostPath(stopFile_));
+    // Wine hands a Linux program the test's own output streams: one left
+    // running would hold the test runner's pipe open.
+    spec.args.insert(spec.args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1"});
     startOnHost(spec);
 }
 
