@@ -12,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-from xsession import start_desktop, stop_all, wait_for
+from xsession import start_desktop, stop_all, tray_children, wait_for
 
 wine_run, binary, version, prefix = sys.argv[1:5]
 procs = []
@@ -24,16 +24,10 @@ def run(*args):
 
 def icon_in_tray():
     # Wine's tray icon window sits inside trayer's panel.
-    lines = run("xwininfo", "-root", "-tree").splitlines()
-    for i, line in enumerate(lines):
-        if '"panel"' in line:
-            indent = len(line) - len(line.lstrip())
-            for child in lines[i + 1:]:
-                if len(child) - len(child.lstrip()) <= indent:
-                    break
-                found = re.search(r"(0x[0-9a-f]+)", child)
-                if found:
-                    return found.group(1)
+    for child in tray_children(run("xwininfo", "-root", "-tree")):
+        found = re.search(r"(0x[0-9a-f]+)", child)
+        if found:
+            return found.group(1)
     return None
 
 
