@@ -104,12 +104,12 @@ TEST_F(CheckCommand, ACorrectLinkChecksOkAndIsLeftAsItWas)
     const ToolRun r = check();
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("check: all OK\n"), std::string::npos) << r.out;
-    for (const char* line :
-         {"OK       settings ", "OK       password SoapWachtwoord: opens with the password key ",
-          "OK       dispatch database: data source orvanta_sqlite is defined in ",
-          "OK       tables and columns: VELBORIT (29 columns), VELBOHIS (6 columns)",
-          "OK       ride numbers: the counter table KQ_RIT_TELLER", "OK       write lock: VELBORIT, VELBOHIS",
-          "OK       trip request: retrieveTrips as klant: code 100 (OK), 1 trip waiting"})
+    for (const std::string& line : std::vector<std::string>{
+             "OK       settings ", "OK       password SoapWachtwoord: opens with the password key ",
+             "OK       dispatch database: data source " + database->dsn() + " is defined in ",
+             "OK       tables and columns: VELBORIT (29 columns), VELBOHIS (6 columns)",
+             "OK       ride numbers: the counter table KQ_RIT_TELLER", "OK       write lock: VELBORIT, VELBOHIS",
+             "OK       trip request: retrieveTrips as klant: code 100 (OK), 1 trip waiting"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 
     const auto requests = standin->requests();
@@ -122,6 +122,8 @@ TEST_F(CheckCommand, ACorrectLinkChecksOkAndIsLeftAsItWas)
 
 TEST_F(CheckCommand, AUnitsLinkIsCheckedAsItsUnitRunsIt)
 {
+    if (orvanta::test::onWindows())
+        GTEST_SKIP() << "systemd's units and their folders; Windows has its service manager's";
     const orvanta::test::TempDir root;
     std::filesystem::create_directories(root.path() / "etc/orvanta");
     std::filesystem::create_directories(root.path() / "var/lib/orvanta");
@@ -211,8 +213,9 @@ struct BrokenPieces {
         writeFile(odbc / "odbcinst.ini", drivers);
         writeFile(odbc / "odbc.ini", "[" + dsn + "]\n" + entry);
         writeFile(odbc / "user.ini", "");
-        c.environment.push_back("ODBCSYSINI=" + odbc.string());
-        c.environment.push_back("ODBCINI=" + (odbc / "user.ini").string());
+        orvanta::test::registerOdbcConfig("[" + dsn + "]\n" + entry, drivers);
+        c.environment.push_back("ODBCSYSINI=" + orvanta::test::hostPath(odbc));
+        c.environment.push_back("ODBCINI=" + orvanta::test::hostPath(odbc / "user.ini"));
         c.makeSettings(dsn);
     }
     // A data source whose driver's library is not there.
@@ -235,7 +238,7 @@ struct BrokenPieces {
     static void databaseFileNotThere(CheckCommand& c)
     {
         ownDataSource(c, "[SQLite3]\nDriver=libsqlite3odbc.so\n", "orvanta_nofile",
-                      "Driver=SQLite3\nDatabase=" + c.file("typo.db").string() + "\n");
+                      "Driver=SQLite3\nDatabase=" + orvanta::test::hostPath(c.file("typo.db")) + "\n");
     }
     static void certificateFor(CheckCommand& c, const char* cert)
     {
