@@ -9,6 +9,8 @@ namespace orvanta::headless::systemd {
 
 bool ready()
 {
+    // Start-up done: connected to the manager now unless `serve` did so at its start.
+    windows_service::connect();
     windows_service::running();
     return windows_service::connected();
 }

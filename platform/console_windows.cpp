@@ -8,6 +8,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace orvanta::platform {
 namespace {
@@ -46,8 +47,10 @@ std::vector<std::string> commandLineWords(int, char*[])
 
 void plainLineEnds()
 {
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    // A service has no standard streams (-2): nothing to set there.
+    for (std::FILE* stream : {stdout, stderr})
+        if (const int fd = _fileno(stream); fd >= 0)
+            _setmode(fd, _O_BINARY);
 }
 
 bool quietInputPossible()

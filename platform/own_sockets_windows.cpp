@@ -1,7 +1,9 @@
 #include "platform/own_sockets.h"
 
+// Winsock before the rest of Windows.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 namespace orvanta::platform {

@@ -60,4 +60,14 @@ function(orvanta_windows_tests)
             "${CMAKE_BINARY_DIR}/wine-run" "${CMAKE_BINARY_DIR}/orvanta-setup-${PROJECT_VERSION}.exe"
             "${CMAKE_BINARY_DIR}/windows-service-test")
   set_tests_properties(windows_service PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE PASS_REGULAR_EXPRESSION "service ok")
+  add_test(NAME windows_service_refusal
+    COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/headless/windows_service_test.sh"
+            "${CMAKE_BINARY_DIR}/wine-run" "${CMAKE_BINARY_DIR}/orvanta-setup-${PROJECT_VERSION}.exe"
+            "${CMAKE_BINARY_DIR}/windows-service-refusal-test" refusal)
+  set_tests_properties(windows_service_refusal PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE PASS_REGULAR_EXPRESSION "service ok")
+  # The real window program on Xvfb with a tray host.
+  add_test(NAME windows_tray_run
+    COMMAND python3 "${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows_tray_run.py" "${CMAKE_BINARY_DIR}/wine-run"
+            "$<TARGET_FILE:orvanta>" "${ORVANTA_FILE_VERSION}" "${CMAKE_BINARY_DIR}/wine-tray-prefix")
+  set_tests_properties(windows_tray_run PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE PASS_REGULAR_EXPRESSION "windows tray run ok")
 endfunction()

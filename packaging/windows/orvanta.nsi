@@ -37,15 +37,22 @@ LoadLanguageFile "${NSISDIR}\Contrib\Language files\Dutch.nlf"
 ; RegisterService NAME SETTINGS: a service that runs `orvanta-tool serve` on
 ; SETTINGS, started with the system; kept in the list the uninstaller removes.
 !macro RegisterService NAME SETTINGS
-  nsExec::ExecToLog '"$SYSDIR\sc.exe" create "${NAME}" binPath= "\"$INSTDIR\orvanta-tool.exe\" serve --settings \"${SETTINGS}\"" start= auto DisplayName= "Orvanta link ${NAME}"'
-  Pop $0
-  ${If} $0 != 0
-    DetailPrint "De service ${NAME} is niet aangemeld (sc.exe: $0)"
-    SetErrorLevel 3
+  ; Registered by an earlier install into this folder (the folder is kept across
+  ; installs): nothing to do.
+  ReadRegStr $1 HKLM "${OWN_KEY}\Services" "${NAME}"
+  ${If} $1 == "${SETTINGS}"
+    DetailPrint "De service ${NAME} is al aangemeld"
   ${Else}
-    WriteRegStr HKLM "${OWN_KEY}\Services" "${NAME}" "${SETTINGS}"
-    WriteRegStr HKLM "SYSTEM\CurrentControlSet\Services\EventLog\Application\${NAME}" "EventMessageFile" "$INSTDIR\orvanta-tool.exe"
-    WriteRegDWORD HKLM "SYSTEM\CurrentControlSet\Services\EventLog\Application\${NAME}" "TypesSupported" 7
+    nsExec::ExecToLog '"$SYSDIR\sc.exe" create "${NAME}" binPath= "\"$INSTDIR\orvanta-tool.exe\" serve --settings \"${SETTINGS}\"" start= auto DisplayName= "Orvanta link ${NAME}"'
+    Pop $0
+    ${If} $0 != 0
+      DetailPrint "De service ${NAME} is niet aangemeld (sc.exe: $0)"
+      SetErrorLevel 3
+    ${Else}
+      WriteRegStr HKLM "${OWN_KEY}\Services" "${NAME}" "${SETTINGS}"
+      WriteRegStr HKLM "SYSTEM\CurrentControlSet\Services\EventLog\Application\${NAME}" "EventMessageFile" "$INSTDIR\orvanta-tool.exe"
+      WriteRegDWORD HKLM "SYSTEM\CurrentControlSet\Services\EventLog\Application\${NAME}" "TypesSupported" 7
+    ${EndIf}
   ${EndIf}
 !macroend
 

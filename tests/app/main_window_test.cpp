@@ -26,6 +26,7 @@
 
 #include "eventlog/log_line.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/host_side.h"
 #include "tests/support/modal_answer.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
@@ -244,6 +245,8 @@ class EventLogLine : public ::testing::TestWithParam<StampCase> {};
 // The window and orvanta-tool write their lines through the one formatter.
 TEST_P(EventLogLine, SameInTheWindowAndTheTool)
 {
+    if (test::onWindows() && GetParam().name != std::string("Winter"))
+        GTEST_SKIP() << "the Windows C runtime takes TZ without its summer-time rules, and no time before 1970";
     const test::PinnedTimeZone zone(kAmsterdamRules);
     const system_clock::time_point when = GetParam().when;
     EXPECT_EQ(eventlog::logLine(when, "tekst"), GetParam().line);

@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-from xsession import start_desktop, stop_all, wait_for
+from xsession import start_desktop, stop_all, tray_children, wait_for
 
 binary, shots = sys.argv[1], sys.argv[2]
 os.makedirs(shots, exist_ok=True)
@@ -37,15 +37,9 @@ def window_tree():
 
 def icon_in_tray():
     # The icon window (class "orvanta") sits inside trayer's panel.
-    lines = window_tree().splitlines()
-    for i, line in enumerate(lines):
-        if '"panel"' in line:
-            indent = len(line) - len(line.lstrip())
-            for child in lines[i + 1:]:
-                if len(child) - len(child.lstrip()) <= indent:
-                    break
-                if '("orvanta"' in child:
-                    return re.search(r"(0x[0-9a-f]+)", child).group(1)
+    for child in tray_children(window_tree()):
+        if '("orvanta"' in child:
+            return re.search(r"(0x[0-9a-f]+)", child).group(1)
     return None
 
 

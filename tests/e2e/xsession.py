@@ -67,3 +67,18 @@ def stop_all(procs):
                 p.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 p.kill()
+
+
+def tray_children(tree):
+    """The lines of `xwininfo -root -tree` output for the windows inside trayer's panel."""
+    lines = tree.splitlines()
+    for i, line in enumerate(lines):
+        if '"panel"' in line:
+            indent = len(line) - len(line.lstrip())
+            inside = []
+            for child in lines[i + 1:]:
+                if len(child) - len(child.lstrip()) <= indent:
+                    break
+                inside.append(child)
+            return inside
+    return []

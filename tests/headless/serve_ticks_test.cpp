@@ -55,6 +55,8 @@ TEST(ServeTicks, EveryFeedbackTickOfThirtyMinutesRunsAlsoWhenItFallsDueDuringAno
     const bool allIn = orvanta::test::waitUntil(
         [&] { return reports(standin, "41") >= 3 && reports(standin, "42") >= 2; },
         std::chrono::milliseconds(36 * minuteMs));
+    if (orvanta::test::underWine())
+        GTEST_SKIP() << "Wine gives a process without a console no Ctrl+Break: the stop is the service test's";
     serve.signal(SIGTERM);
     ASSERT_EQ(serve.wait(), 0) << serve.out() << serve.err();
 

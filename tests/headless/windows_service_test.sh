@@ -1,13 +1,13 @@
 #!/bin/sh
 # orvanta-tool serve under Wine's service manager, as the installer registers
 # it, in a prefix of its own: the instance Orvanta@klant1 reports running once
-# started and at the manager's stop ends as stopped with exit code 0; the
-# service Orvanta, whose settings file has AutoIn off, refuses and ends as
-# stopped with its exit code 2. (A service's PATH is the system's: the
-# installed program, with its DLLs beside it, is what runs.)
-# usage: windows_service_test.sh WINE-RUN SETUP.exe DIR
+# started and at the manager's stop ends as stopped with exit code 0; with
+# "refusal", also the service Orvanta, whose settings file has AutoIn off,
+# refuses and ends as stopped with its exit code 2. (A service's PATH is the
+# system's: the installed program, with its DLLs beside it, is what runs.)
+# usage: windows_service_test.sh WINE-RUN SETUP.exe DIR [refusal]
 set -eu
-run=$1 setup=$2 dir=$3
+run=$1 setup=$2 dir=$3 refusal=${4:-}
 [ -f "$setup" ] || { echo "no installer at $setup (the windows_installer target)"; exit 1; }
 rm -rf "$dir"
 mkdir -p "$dir"
@@ -38,8 +38,10 @@ until_state RUNNING 30
 until_state STOPPED 60
 "$run" sc query "$name" | grep -q "WIN32_EXIT_CODE *: *0 " || fail "a stopped serve did not end with 0"
 
-name=Orvanta
-"$run" sc start "$name" >/dev/null 2>&1 || true
-until_state STOPPED 30
-"$run" sc query "$name" | grep -q "SERVICE_EXIT_CODE *: *2 " || fail "a refused serve did not end with its exit code 2"
+if [ "$refusal" = refusal ]; then
+  name=Orvanta
+  "$run" sc start "$name" >/dev/null 2>&1 || true
+  until_state STOPPED 30
+  "$run" sc query "$name" | grep -q "SERVICE_EXIT_CODE *: *2 " || fail "a refused serve did not end with its exit code 2"
+fi
 echo "service ok"

@@ -29,6 +29,9 @@ menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Orvanta/
 echo '<!-- changed by an operator -->' >>"$dir/MorlekOrvanta.xml"
 data="$prefix/drive_c/users/$(id -un)/AppData/Local/Velbo"
 mkdir -p "$data" && echo kept >"$data/link-data.txt"
+# An install over it (an update) keeps the settings file and the service.
+"$run" "$setup" /S /INSTANCE=klant1 || fail "the install over an installed one ended with $?"
+grep -q 'changed by an operator' "$dir/MorlekOrvanta.xml" || fail "an install over it replaced the settings file"
 
 # The uninstaller runs from a copy of itself and returns at once: wait (bounded)
 # until it has removed itself, the last of the program folder's files it removes.

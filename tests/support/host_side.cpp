@@ -8,6 +8,8 @@
 
 namespace orvanta::test {
 
+void registerOdbcConfig(const std::string&, const std::string&) {}
+
 bool onWindows()
 {
     return false;

@@ -36,6 +36,11 @@ struct OdbcHome {
     bool shared = false;  // the same for every test process: data source names per slot
 };
 std::optional<OdbcHome> odbcHome(const std::filesystem::path& own);
+// Makes what odbc.ini and odbcinst.ini (their text) define known to the
+// programs' own look-ups too. Linux: those files are what they read, nothing
+// to do. Windows: written into the ODBC registry, where a Windows program
+// looks (under Wine the connect itself goes to the host's files).
+void registerOdbcConfig(const std::string& odbcIni, const std::string& odbcinstIni);
 
 // The variable that puts the link's key file, and the one that puts its
 // state folder (health, day's log), under a test's own folder: Linux

@@ -1,9 +1,15 @@
 #include "tests/support/host_side.h"
 
-#include <windows.h>
+// Winsock before the rest of Windows.
 #include <winsock2.h>
 
+#include <windows.h>
+
 #include <cstdlib>
+#include <sstream>
+#include <utility>
+
+#include "platform/odbc_headers.h"
 
 namespace orvanta::test {
 namespace {
@@ -19,6 +25,30 @@ F wineFunction(const char* name)
 }
 
 }  // namespace
+
+void registerOdbcConfig(const std::string& odbcIni, const std::string& odbcinstIni)
+{
+    for (const auto& [text, file] : {std::pair{odbcIni, L"odbc.ini"}, std::pair{odbcinstIni, L"odbcinst.ini"}}) {
+        std::istringstream lines(text);
+        std::wstring section;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+                section = std::filesystem::path(line.substr(1, line.size() - 2)).wstring();
+                if (std::wstring(file) == L"odbc.ini")  // a user data source, as the ODBC administrator adds it
+                    SQLWritePrivateProfileStringW(L"ODBC Data Sources", section.c_str(), L"", file);
+                continue;
+            }
+            const size_t eq = line.find('=');
+            if (section.empty() || eq == std::string::npos)
+                continue;
+            const auto u8 = [](const std::string& s) {
+                return std::filesystem::path(std::u8string(s.begin(), s.end())).wstring();
+            };
+            SQLWritePrivateProfileStringW(section.c_str(), u8(line.substr(0, eq)).c_str(), u8(line.substr(eq + 1)).c_str(),
+                                          file);
+        }
+    }
+}
 
 bool onWindows()
 {
@@ -100,6 +130,9 @@ HostProgram::HostProgram(ChildSpec spec, const std::filesystem::path& stopFile) 
     std::filesystem::remove(stopFile_);
     spec.args.push_back("--stop-file");
     spec.args.push_back(hostPath(stopFile_));
+    // Wine hands a Linux program the test's own output streams: one left
+    // running would hold the test runner's pipe open.
+    spec.args.insert(spec.args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1"});
     startOnHost(spec);
 }
 

@@ -742,7 +742,7 @@ def listen(port_file):
 
 
 def exit_once_there(path):
-    while not os.path.exists(path):
+    while not os.path.exists(path) and os.path.isdir(os.path.dirname(os.path.abspath(path))):
         time.sleep(0.1)
     os._exit(0)
 

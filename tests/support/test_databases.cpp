@@ -183,6 +183,7 @@ void useTestOdbcConfig()
     // Whole or not at all: other test processes may be reading the shared files.
     platform::replaceDurably(dir / "odbcinst.ini", drivers);
     platform::replaceDurably(dir / "odbc.ini", dsns);
+    registerOdbcConfig(dsns, drivers);
     if (!std::filesystem::exists(dir / "user-odbc.ini"))
         platform::replaceDurably(dir / "user-odbc.ini", "");
     // The data source names are the same in every test process but the SQLite

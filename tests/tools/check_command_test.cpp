@@ -117,15 +117,15 @@ TEST_F(CheckCommand, ACorrectLinkChecksOkAndIsLeftAsItWas)
     const ToolRun r = check();
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("check: all OK\n"), std::string::npos) << r.out;
-    for (const char* line :
-         {"OK       settings ", "OK       password SoapWachtwoord: opens with the password key ",
-          "OK       dispatch database: data source orvanta_sqlite is defined in ",
-          "OK       tables and columns: VELBORIT (29 columns), VELBOHIS (6 columns)",
-          "OK       ride numbers: the counter table KQ_RIT_TELLER gives the next number",
-          "OK       ride writer: a made-up trip with the longest texts booked and changed in VELBORIT as the link "
-          "writes it, under the write lock",
-          "OK       status feedback: its rows read and a made-up row moved to its end status in VELBOHIS",
-          "OK       trip request: retrieveTrips as klant: code 100 (OK), 1 trip waiting"})
+    for (const std::string& line : std::vector<std::string>{
+             "OK       settings ", "OK       password SoapWachtwoord: opens with the password key ",
+             "OK       dispatch database: data source " + database->dsn() + " is defined in ",
+             "OK       tables and columns: VELBORIT (29 columns), VELBOHIS (6 columns)",
+             "OK       ride numbers: the counter table KQ_RIT_TELLER gives the next number",
+             "OK       ride writer: a made-up trip with the longest texts booked and changed in VELBORIT as the link "
+             "writes it, under the write lock",
+             "OK       status feedback: its rows read and a made-up row moved to its end status in VELBOHIS",
+             "OK       trip request: retrieveTrips as klant: code 100 (OK), 1 trip waiting"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 
     const auto requests = standin->requests();
@@ -138,6 +138,8 @@ TEST_F(CheckCommand, ACorrectLinkChecksOkAndIsLeftAsItWas)
 
 TEST_F(CheckCommand, AUnitsLinkIsCheckedAsItsUnitRunsIt)
 {
+    if (orvanta::test::onWindows())
+        GTEST_SKIP() << "systemd's units and their folders; Windows has its service manager's";
     const orvanta::test::TempDir root;
     std::filesystem::create_directories(root.path() / "etc/orvanta");
     std::filesystem::create_directories(root.path() / "var/lib/orvanta");
@@ -255,8 +257,9 @@ struct BrokenPieces {
         writeFile(odbc / "odbcinst.ini", drivers);
         writeFile(odbc / "odbc.ini", "[" + dsn + "]\n" + entry);
         writeFile(odbc / "user.ini", "");
-        c.environment.push_back("ODBCSYSINI=" + odbc.string());
-        c.environment.push_back("ODBCINI=" + (odbc / "user.ini").string());
+        orvanta::test::registerOdbcConfig("[" + dsn + "]\n" + entry, drivers);
+        c.environment.push_back("ODBCSYSINI=" + orvanta::test::hostPath(odbc));
+        c.environment.push_back("ODBCINI=" + orvanta::test::hostPath(odbc / "user.ini"));
         c.makeSettings(dsn);
     }
     // A data source whose driver's library is not there.
@@ -279,7 +282,7 @@ struct BrokenPieces {
     static void databaseFileNotThere(CheckCommand& c)
     {
         ownDataSource(c, "[SQLite3]\nDriver=libsqlite3odbc.so\n", "orvanta_nofile",
-                      "Driver=SQLite3\nDatabase=" + c.file("typo.db").string() + "\n");
+                      "Driver=SQLite3\nDatabase=" + orvanta::test::hostPath(c.file("typo.db")) + "\n");
     }
     // The database file in a folder no one may write, root included (SQLite
     // makes its journal beside the file): as a service user's folder of root's.
@@ -289,7 +292,7 @@ struct BrokenPieces {
         std::filesystem::create_directories(folder);
         std::filesystem::copy_file(TestDatabase::sqlitePath(), folder / "dispatch.db");
         ownDataSource(c, "[SQLite3]\nDriver=libsqlite3odbc.so\n", "orvanta_readonly",
-                      "Driver=SQLite3\nDatabase=" + (folder / "dispatch.db").string() + "\n");
+                      "Driver=SQLite3\nDatabase=" + orvanta::test::hostPath(folder / "dispatch.db") + "\n");
         ASSERT_EQ(std::system(("chattr +i '" + folder.string() + "'").c_str()), 0);
         c.immutable.push_back(folder);
     }
@@ -297,7 +300,7 @@ struct BrokenPieces {
     {
         writeFile(c.file("notes.db"), std::string(4096, 'x'));
         ownDataSource(c, "[SQLite3]\nDriver=libsqlite3odbc.so\n", "orvanta_notes",
-                      "Driver=SQLite3\nDatabase=" + c.file("notes.db").string() + "\n");
+                      "Driver=SQLite3\nDatabase=" + orvanta::test::hostPath(c.file("notes.db")) + "\n");
     }
     static void certificateFor(CheckCommand& c, const char* cert)
     {
