@@ -326,6 +326,8 @@ TEST_P(ConnectionTest, LookUpColumnsAreIndexed)
 // it leaves the target as it is.
 TEST(DriverTarget, AddsTheDriversOptionsToWhatTheTargetSays)
 {
+    if (orvanta::test::underWine())
+        GTEST_SKIP() << "data sources written here reach odbc32's profile calls only through Wine's registry";
     std::ofstream(std::getenv("ODBCINI"), std::ios::app)
         << "[dt_pg]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\n\n"
         << "[dt_pg_own]\nDriver=PostgreSQL Unicode\nProtocol=7.4-0\n\n"
@@ -338,18 +340,21 @@ TEST(DriverTarget, AddsTheDriversOptionsToWhatTheTargetSays)
         bool countsFoundRows;
     };
     const std::vector<Case> cases = {
-        {{{}, "dt_pg", "koppeling", "Pw;with}brace=1"}, "DSN=dt_pg;UID=koppeling;PWD={Pw;with}}brace=1};PROTOCOL=7.4-1",
+        {{{}, "dt_pg", "koppeling", "Pw;with}brace=1"},
+         "DSN=dt_pg;UID=koppeling;PWD={Pw;with}}brace=1};PROTOCOL=7.4-1",
          true},
         {{{}, "dt_pg", "", ""}, "DSN=dt_pg;PROTOCOL=7.4-1", true},  // the data source's own login
-        {{{}, "dt_pg_own", "u", "p"}, std::nullopt, true},             // no rollback by the driver: kept
+        {{{}, "dt_pg_own", "u", "p"}, std::nullopt, true},          // no rollback by the driver: kept
         {{{}, "dt_maria", "u", "p"}, "DSN=dt_maria;UID=u;PWD=p;OPTION=3", true},
         {{{}, "dt_maria_found", "u", "p"}, std::nullopt, true},
         {{{}, "dt}maria", "u", "p"}, std::nullopt, false},  // a name SQLConnect alone takes as it is
         {{{}, "orvanta_sqlite", "", ""}, std::nullopt, true},
         {{"DRIVER={MariaDB Unicode};Server=h;OPTIONS=4;PWD={a;b}", {}, {}, {}},
-         "DRIVER={MariaDB Unicode};Server=h;PWD={a;b};OPTION=6", true},
+         "DRIVER={MariaDB Unicode};Server=h;PWD={a;b};OPTION=6",
+         true},
         {{"Driver=PostgreSQL Unicode;Servername=h;protocol=7.4-2", {}, {}, {}},
-         "Driver=PostgreSQL Unicode;Servername=h;PROTOCOL=7.4-1", true},
+         "Driver=PostgreSQL Unicode;Servername=h;PROTOCOL=7.4-1",
+         true},
         {{"Driver=FreeTDS;Server=h", {}, {}, {}}, std::nullopt, true},
     };
     for (const Case& c : cases) {

@@ -171,8 +171,8 @@ TEST_F(CheckCommand, AUnitsLinkIsCheckedAsItsUnitRunsIt)
     EXPECT_FALSE(std::filesystem::exists(root.path() / "var/log/orvanta/instance/b"));
 
     // A variable typed wrong is one the unit runs without: named, with the one meant.
-    writeFile(root.path() / "etc/orvanta/b.env", readFile(root.path() / "etc/orvanta/b.env")
-                                                     + "ORVANTA_SERVE_OPTION=--service-host elsewhere.example\n");
+    writeFile(root.path() / "etc/orvanta/b.env",
+              readFile(root.path() / "etc/orvanta/b.env") + "ORVANTA_SERVE_OPTION=--service-host elsewhere.example\n");
     const ToolRun typo = runTool({"check", "--instance", "b"}, std::nullopt, unit);
     EXPECT_EQ(typo.exitCode, 1) << typo.out << typo.err;
     EXPECT_NE(typo.out.find("WARNING  unit options " + (root.path() / "etc/orvanta/b.env").string()
@@ -235,6 +235,15 @@ class CheckCommandBroken : public CheckCommand, public testing::WithParamInterfa
 
 TEST_P(CheckCommandBroken, IsNamedAndStopsTheLink)
 {
+    // What the Windows build under Wine cannot be given: a data source made by the test (odbc32
+    // reads the configuration Wine was started with), chattr, the key file at its Linux place.
+    static const std::map<std::string, const char*> notOnWindows = {
+        {"DatabaseFolderNotWritable", "chattr and a data source of the test's own"},
+        {"FileThatIsNoDatabase", "a data source of the test's own"},
+        {"KeyGone", "the key file at its place under XDG_CONFIG_HOME"},
+        {"KeyCutShort", "the key file at its place under XDG_CONFIG_HOME"}};
+    if (const auto why = notOnWindows.find(GetParam().name); orvanta::test::onWindows() && why != notOnWindows.end())
+        GTEST_SKIP() << why->second;
     GetParam().breakIt(*this);
     const std::string before = readFile(TestDatabase::sqlitePath());
     const ToolRun r = check();
@@ -323,12 +332,11 @@ struct BrokenPieces {
     static void answerWithoutResult(CheckCommand& c)
     {
         // The operation's answer element, without its result element.
-        c.standin->setScenario(
-            R"({"answers":[{"op":"retrieveTrips","content_type":"text/xml; charset=utf-8","body":)"
-            R"("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope )"
-            R"(xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>)"
-            R"(<retrieveTripsResponse xmlns=\")" + orvanta::service::ServiceNamespace()
-            + R"(\"/></soap:Body></soap:Envelope>"}]})");
+        c.standin->setScenario(R"({"answers":[{"op":"retrieveTrips","content_type":"text/xml; charset=utf-8","body":)"
+                               R"("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope )"
+                               R"(xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>)"
+                               R"(<retrieveTripsResponse xmlns=\")"
+                               + orvanta::service::ServiceNamespace() + R"(\"/></soap:Body></soap:Envelope>"}]})");
     }
     static void refusedLogin(CheckCommand& c) { c.standin->setScenario(R"({"code":210,"message":"Geen toegang"})"); }
     // Set under a key this user does not have: another user's or machine's.
@@ -350,9 +358,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "PROBLEM  dispatch database: the data source orvanta_nowhere is not defined in "},
         BrokenPiece{"DriverThatDoesNotLoad", BrokenPieces::driverThatDoesNotLoad,
                     "PROBLEM  database driver: the driver's library /nonexistent/libgoneodbc.so is not there"},
-        BrokenPiece{"MissingColumn", BrokenPieces::missingColumn,
-                    "PROBLEM  tables and columns: VELBORIT.MEMO is missing: needed by the ride writer and the feedback; "
-                    "add them as " ORVANTA_DB_SCHEMA_DIR "/sqlite.sql shows"},
+        BrokenPiece{
+            "MissingColumn", BrokenPieces::missingColumn,
+            "PROBLEM  tables and columns: VELBORIT.MEMO is missing: needed by the ride writer and the feedback; "
+            "add them as " ORVANTA_DB_SCHEMA_DIR "/sqlite.sql shows"},
         BrokenPiece{"MissingRideNumberCounter", BrokenPieces::missingCounter,
                     "PROBLEM  ride numbers: no ride numbers: "},
         BrokenPiece{"CounterWithoutItsColumn", BrokenPieces::counterWithoutItsColumn,
@@ -361,8 +370,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "is not there; correct its Database= line"},
         BrokenPiece{"DatabaseFolderNotWritable", BrokenPieces::databaseFolderNotWritable,
                     "cannot write the database file "},
-        BrokenPiece{"FileThatIsNoDatabase", BrokenPieces::fileThatIsNoDatabase, "is no SQLite database: correct "
-                                                                                 "Database= of the data source"},
+        BrokenPiece{"FileThatIsNoDatabase", BrokenPieces::fileThatIsNoDatabase,
+                    "is no SQLite database: correct "
+                    "Database= of the data source"},
         BrokenPiece{"StatusNumberNoNumber",
                     [](CheckCommand& c) {
                         writeFile(c.settings, replaced(readFile(c.settings), "<xbss_Text>1<", "<xbss_Text>een<"));
@@ -445,7 +455,8 @@ TEST_F(CheckCommand, ValuesReadLenientlyAndNamesNobodyReadsAreWarnings)
                "xInterval holds \"elke minuut\", which the intake timer reads as 0: an intake every 1 min"},
           Case{"<xInterval_Text>1<", "<xInterval_Text>0<",
                "xInterval holds \"0\", which the intake timer reads as 0: an intake every 1 min"},
-          Case{"<AutoBevestigen_Checked>", "<AutoBevestigen_Chekced>TRUE</AutoBevestigen_Chekced><AutoBevestigen_Checked>",
+          Case{"<AutoBevestigen_Checked>",
+               "<AutoBevestigen_Chekced>TRUE</AutoBevestigen_Chekced><AutoBevestigen_Checked>",
                "AutoBevestigen_Chekced is no setting the link reads (AutoBevestigen_Checked is)"},
           Case{"<xBezet_Checked>", "<XBEZET_CHECKED>FALSE</XBEZET_CHECKED><xBezet_Checked>",
                "xBezet_Checked stands there twice: the link reads the first, holding \"FALSE\", and not the one "
@@ -477,6 +488,8 @@ TEST_F(CheckCommand, AWriteLockWithoutItsLockFileIsSaid)
 // A password key others may read: the link runs, but its passwords are open to them.
 TEST_F(CheckCommand, APasswordKeyOthersMayReadIsAWarning)
 {
+    if (orvanta::test::onWindows())
+        GTEST_SKIP() << "a file's rights for group and others; on Windows the key file is sealed for its user";
     const auto key = file("config/orvanta/password.key");
     std::filesystem::permissions(key, std::filesystem::perms::group_read | std::filesystem::perms::others_read,
                                  std::filesystem::perm_options::add);
@@ -619,7 +632,7 @@ struct ServerEngine {
     const char* name;
     Engine engine;
     // The clerk made and given the link's rights; taken away again; the state compared.
-    std::function<std::vector<std::string>(const std::string& clerk)> makeClerk, dropClerk;
+    std::function<std::vector<std::string>(const std::string&clerk)> makeClerk, dropClerk;
     std::vector<std::string> contents;
     std::function<std::vector<RefusedWrite>(const std::string& clerk)> cases;
 };
@@ -649,9 +662,9 @@ TEST_P(CheckCommandOnServer, EachRefusedWriteIsNamedAndNothingIsKept)
             return all;
         };
         const std::string before = contents();
-        ASSERT_EQ(tool({"settings", settings.string(), "P_SQLSERVER=" + database->dsn(), "P_INLOGNAAM=" + clerk})
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            tool({"settings", settings.string(), "P_SQLSERVER=" + database->dsn(), "P_INLOGNAAM=" + clerk}).exitCode,
+            0);
         setPassword("P_PASWOORD", "klerk-pw");
         const ToolRun r = check();
         for (const std::string& sql : e.dropClerk(clerk))
@@ -668,14 +681,15 @@ INSTANTIATE_TEST_SUITE_P(
     Engines, CheckCommandOnServer,
     testing::Values(
         ServerEngine{
-            "PostgreSQL", Engine::PostgreSQL,
+            "PostgreSQL",
+            Engine::PostgreSQL,
             [](const std::string& clerk) {
-                return std::vector<std::string>{
-                    "DROP ROLE IF EXISTS " + clerk, "CREATE ROLE " + clerk + " LOGIN PASSWORD 'klerk-pw'",
-                    // The test schema is made afresh: PUBLIC has no use of it.
-                    "GRANT USAGE ON SCHEMA public TO " + clerk,
-                    "GRANT SELECT, INSERT, UPDATE ON velborit, velbohis TO " + clerk,
-                    "GRANT USAGE, UPDATE ON SEQUENCE kq_rit_seq TO " + clerk};
+                return std::vector<std::string>{"DROP ROLE IF EXISTS " + clerk,
+                                                "CREATE ROLE " + clerk + " LOGIN PASSWORD 'klerk-pw'",
+                                                // The test schema is made afresh: PUBLIC has no use of it.
+                                                "GRANT USAGE ON SCHEMA public TO " + clerk,
+                                                "GRANT SELECT, INSERT, UPDATE ON velborit, velbohis TO " + clerk,
+                                                "GRANT USAGE, UPDATE ON SEQUENCE kq_rit_seq TO " + clerk};
             },
             [](const std::string& clerk) {
                 return std::vector<std::string>{"DROP OWNED BY " + clerk, "DROP ROLE " + clerk};
@@ -685,18 +699,23 @@ INSTANTIATE_TEST_SUITE_P(
             [](const std::string& clerk) {
                 return std::vector<RefusedWrite>{
                     {"correct", {}, nullptr},
-                    {"INSERT revoked", {"REVOKE INSERT ON velborit FROM " + clerk},
+                    {"INSERT revoked",
+                     {"REVOKE INSERT ON velborit FROM " + clerk},
                      "PROBLEM  ride writer: ERROR: permission denied for table velborit"},
-                    {"UPDATE on the history revoked", {"REVOKE UPDATE ON velbohis FROM " + clerk},
+                    {"UPDATE on the history revoked",
+                     {"REVOKE UPDATE ON velbohis FROM " + clerk},
                      "PROBLEM  status feedback: ERROR: permission denied for table velbohis"},
-                    {"an extra NOT NULL column", {"ALTER TABLE velborit ADD COLUMN extra integer NOT NULL"},
+                    {"an extra NOT NULL column",
+                     {"ALTER TABLE velborit ADD COLUMN extra integer NOT NULL"},
                      "PROBLEM  ride writer: ERROR: null value in column \"extra\""},
-                    {"EXTERN_1 too narrow", {"ALTER TABLE velborit ALTER COLUMN extern_1 TYPE varchar(8)"},
+                    {"EXTERN_1 too narrow",
+                     {"ALTER TABLE velborit ALTER COLUMN extern_1 TYPE varchar(8)"},
                      "PROBLEM  ride writer: value too long for VELBORIT.EXTERN_1: 10 characters written, the column "
                      "takes 8; widen the column"}};
             }},
         ServerEngine{
-            "MariaDB", Engine::MariaDB,
+            "MariaDB",
+            Engine::MariaDB,
             [](const std::string& clerk) {
                 const std::string who = "'" + clerk + "'@'127.0.0.1'";  // as the test servers' own login
                 return std::vector<std::string>{"DROP USER IF EXISTS " + who,
@@ -705,9 +724,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                 "GRANT SELECT, INSERT, UPDATE ON VELBOHIS TO " + who,
                                                 "GRANT EXECUTE ON PROCEDURE KQ_GET_NEXT_RIT_ID TO " + who};
             },
-            [](const std::string& clerk) {
-                return std::vector<std::string>{"DROP USER '" + clerk + "'@'127.0.0.1'"};
-            },
+            [](const std::string& clerk) { return std::vector<std::string>{"DROP USER '" + clerk + "'@'127.0.0.1'"}; },
             {"SELECT * FROM VELBORIT ORDER BY RIT", "SELECT * FROM VELBOHIS ORDER BY HIS_ID",
              "SELECT next_not_cached_value FROM KQ_RIT_SEQ"},
             [](const std::string& clerk) {
@@ -716,9 +733,11 @@ INSTANTIATE_TEST_SUITE_P(
                 return std::vector<RefusedWrite>{
                     {"correct", {}, nullptr},
                     {"INSERT revoked", revokeInsert, "INSERT command denied to user"},
-                    {"an extra NOT NULL column", {"ALTER TABLE VELBORIT ADD COLUMN EXTRA INT NOT NULL"},
+                    {"an extra NOT NULL column",
+                     {"ALTER TABLE VELBORIT ADD COLUMN EXTRA INT NOT NULL"},
                      "doesn't have a default value; a column the link does not fill must not be empty"},
-                    {"EXTERN_1 too narrow", {"ALTER TABLE VELBORIT MODIFY EXTERN_1 VARCHAR(8)"},
+                    {"EXTERN_1 too narrow",
+                     {"ALTER TABLE VELBORIT MODIFY EXTERN_1 VARCHAR(8)"},
                      "PROBLEM  ride writer: value too long for VELBORIT.EXTERN_1: 10 characters written, the column "
                      "takes 8; widen the column"}};
             }}),

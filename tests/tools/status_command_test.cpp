@@ -345,6 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
 // when and the oldest's reason; CRITICAL once one fails for more than --critical intervals.
 TEST(StatusCommandFailingTrips, AreAWarningThatTurnsCriticalWhenItLasts)
 {
+    if (orvanta::test::onWindows())
+        GTEST_SKIP() << "the health state at its place under XDG_STATE_HOME; Windows keeps it under LOCALAPPDATA";
     struct Case {
         Clock::duration failingFor;
         int exitCode;
