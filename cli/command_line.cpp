@@ -101,7 +101,7 @@ void useServiceHostOption(const std::string& host)
 
 void addCaFile(service::TransportOptions& options, const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathOf(path), std::ios::binary);
     if (!in)
         throw UsageError{"cannot read CA file: " + path};
     std::ostringstream s;

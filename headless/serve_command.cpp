@@ -42,7 +42,7 @@ ServeOptions parseServeOptions(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--settings")
-            o.settingsFile = optionValue(args, i);
+            o.settingsFile = cli::pathOf(optionValue(args, i));
         else if (a == "--service-host")  // instead of the build's: another customer's service
             cli::useServiceHostOption(optionValue(args, i));
         else if (a == "--endpoint")

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "cli/command_line.h"
 #include "config/settings_catalog.h"
 #include "config/settings_map.h"
 #include "platform/journal_stdout.h"
@@ -58,7 +59,7 @@ JobOptions parseJobOptions(std::vector<std::string> args, const char* usage)
         if (a == "--settings") {
             if (o.unit)
                 throw cli::UsageError{"one of --settings, --instance and --service"};
-            o.settingsFile = cli::optionValue(args, i);
+            o.settingsFile = cli::pathOf(cli::optionValue(args, i));
         } else if (a == "--service-host") {
             cli::useServiceHostOption(cli::optionValue(args, i));
         } else if (a == "--endpoint") {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <optional>
 
+#include "cli/command_line.h"
 #include "config/password_protector.h"
 #include "config/settings_map.h"
 #include "config/settings_store.h"
@@ -60,7 +61,7 @@ int runSetPassword(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
         throw cli::UsageError{kUsage};
-    const std::filesystem::path file = args[0];
+    const std::filesystem::path file = cli::pathOf(args[0]);
     const std::string& name = args[1];
     if (name != "P_PASWOORD" && name != "SoapWachtwoord")
         throw cli::UsageError{"not a password setting: " + name + "\n" + kUsage};

@@ -81,7 +81,7 @@ int runStatus(const std::vector<std::string>& arguments)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--settings") {
-            settingsFile = cli::optionValue(args, i);
+            settingsFile = cli::pathOf(cli::optionValue(args, i));
             file = shell::userLinkFiles(settingsFile).healthFile;
             ++places;
         } else if (a == "--warning") {
