@@ -154,9 +154,9 @@ bool wholeDer(const std::string& der)
 std::string caFileFault(const std::string& path)
 {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
+    if (std::filesystem::is_directory(pathOf(path), ec))
         return "the CA file " + path + " is a folder; give the file of the CA's certificate (PEM) in it";
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathOf(path), std::ios::binary);
     if (!in)
         return "the CA file " + path + " cannot be read (" + std::string(std::strerror(errno))
              + "); give this user read access to it";
@@ -182,7 +182,7 @@ void addCaFile(service::TransportOptions& options, const std::string& path)
 {
     if (const std::string fault = caFileFault(path); !fault.empty())
         throw UsageError{fault};
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathOf(path), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     options.extraCaPem += '\n';

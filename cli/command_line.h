@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@ struct UsageError {
 // The value after the option at args[i], moving i onto it; throws UsageError
 // when the option is the last word.
 const std::string& optionValue(const std::vector<std::string>& args, size_t& i);
+
+// A file named on the command line: its words are UTF-8 on both systems
+// (a Windows program takes them from its wide command line).
+inline std::filesystem::path pathOf(const std::string& word)
+{
+    return std::filesystem::path(std::u8string(word.begin(), word.end()));
+}
 
 // `text` as a whole number from min to max (digits only: no sign, no other
 // character), read without overflow; nothing when it is not one.

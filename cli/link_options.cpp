@@ -53,7 +53,7 @@ bool takeLinkOption(const std::vector<std::string>& args, size_t& i, std::span<c
         // One file or the other would be left without a word.
         if (!into.settingsFile.empty())
             throw UsageError{"--settings given twice"};
-        into.settingsFile = value;
+        into.settingsFile = pathOf(value);
         break;
     case LinkOption::ServiceHost: useServiceHostOption(value); break;  // another customer's service
     case LinkOption::Endpoint: into.endpoint = value; break;

@@ -19,7 +19,7 @@ ChosenLink takeLinkChoice(std::vector<std::string>& args, const std::string& usa
             rest.push_back(args[i]);
             continue;
         }
-        chosen.settingsGiven = cli::optionValue(args, i);
+        chosen.settingsGiven = cli::pathOf(cli::optionValue(args, i));
         chosen.files = shell::userLinkFiles(chosen.settingsGiven);
         ++places;
     }

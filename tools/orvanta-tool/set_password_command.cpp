@@ -4,6 +4,7 @@
 #include <iostream>
 #include <optional>
 
+#include "cli/command_line.h"
 #include "config/password_protector.h"
 #include "config/settings_catalog.h"
 #include "config/settings_map.h"
@@ -68,7 +69,7 @@ int runSetPassword(const std::vector<std::string>& arguments)
     }
     if (args.size() != 2 || args[0].starts_with("-"))
         throw cli::UsageError{kUsage};
-    const std::filesystem::path file = args[0];
+    const std::filesystem::path file = cli::pathOf(args[0]);
     const std::string& name = args[1];
     if (!config::isPassword(name))
         throw cli::UsageError{"not a password setting: " + name + "\n" + kUsage};

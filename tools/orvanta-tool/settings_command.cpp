@@ -14,6 +14,7 @@
 #include <set>
 #include <utility>
 
+#include "cli/command_line.h"
 #include "config/password_protector.h"
 #include "config/settings_catalog.h"
 #include "config/settings_map.h"
@@ -252,7 +253,7 @@ int runSettings(const std::vector<std::string>& arguments)
         args.insert(args.begin(), unit->settingsFile.string());
     if (args.empty() || args[0].starts_with("-"))
         throw cli::UsageError{kUsage};
-    const std::filesystem::path file = args[0];
+    const std::filesystem::path file = cli::pathOf(args[0]);
     std::vector<Change> changes;
     for (size_t i = 1; i < args.size(); ++i)
         changes.push_back(parseChange(args[i]));
