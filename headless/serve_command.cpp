@@ -64,7 +64,9 @@ std::optional<std::string> instanceRefusal()
     return std::nullopt;
 }
 
-int runServe(const std::vector<std::string>& args)
+namespace {
+
+int serveLink(const std::vector<std::string>& args)
 {
     const cli::LinkOptions options = parseServeOptions(args);
     const std::filesystem::path& file = options.settingsFile;
@@ -136,6 +138,13 @@ int runServe(const std::vector<std::string>& args)
         keepAlive.emplace(*interval);
     }
     return QCoreApplication::exec();
+}
+
+}  // namespace
+
+int runServe(const std::vector<std::string>& args)
+{
+    return systemd::underServiceManager([&] { return serveLink(args); });
 }
 
 }  // namespace orvanta::headless

@@ -46,4 +46,9 @@ std::optional<std::chrono::microseconds> watchdogInterval()
     return std::nullopt;
 }
 
+int underServiceManager(const std::function<int()>& run)
+{
+    return run();
+}
+
 }  // namespace orvanta::headless::systemd

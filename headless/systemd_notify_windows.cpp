@@ -36,4 +36,9 @@ std::optional<std::chrono::microseconds> watchdogInterval()
     return std::nullopt;
 }
 
+int underServiceManager(const std::function<int()>& run)
+{
+    return windows_service::serve(run);
+}
+
 }  // namespace orvanta::headless::systemd

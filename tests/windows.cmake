@@ -61,9 +61,12 @@ function(orvanta_windows_tests)
             "${CMAKE_BINARY_DIR}/windows-service-test")
   set_tests_properties(windows_service PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE PASS_REGULAR_EXPRESSION "service ok")
   # A serve that refuses its settings before it is started up ends with exit code 2, and the
-  # manager should show it: `headless/windows_service_test.sh ... refusal` checks that once
-  # orvanta-tool's serve runs inside windows_service::serve(); until then the refusal ends before
-  # the manager hears from it (1053), so that check is not registered.
+  # manager shows it (serve runs inside the manager's control: systemd::underServiceManager).
+  add_test(NAME windows_service_refusal
+    COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/headless/windows_service_test.sh"
+            "${CMAKE_BINARY_DIR}/wine-run" "${CMAKE_BINARY_DIR}/orvanta-setup-${PROJECT_VERSION}.exe"
+            "${CMAKE_BINARY_DIR}/windows-service-refusal-test" refusal)
+  set_tests_properties(windows_service_refusal PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE PASS_REGULAR_EXPRESSION "service ok")
   # The real window program on Xvfb with a tray host.
   add_test(NAME windows_tray_run
     COMMAND python3 "${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows_tray_run.py" "${CMAKE_BINARY_DIR}/wine-run"
