@@ -85,21 +85,31 @@ HANDLE openStream(const std::filesystem::path& file, bool input)
 
 PROCESS_INFORMATION spawn(const ChildSpec& spec, DWORD flags)
 {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = openStream(spec.input, true);
-    startup.hStdOutput = openStream(spec.output, false);
-    startup.hStdError = openStream(spec.errors, false);
     std::wstring line = commandLine(spec);
     std::wstring env = environmentBlock(spec);
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags | CREATE_UNICODE_ENVIRONMENT,
-                                        env.data(), nullptr, &startup, &info);
-    const DWORD error = GetLastError();
-    CloseHandle(startup.hStdInput);
-    CloseHandle(startup.hStdOutput);
-    CloseHandle(startup.hStdError);
+    BOOL started = FALSE;
+    DWORD error = 0;
+    // Wine's process start fails now and then ("Internal error") on a loaded
+    // machine, where the same start a moment later goes through.
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0)
+            Sleep(250);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = openStream(spec.input, true);
+        startup.hStdOutput = openStream(spec.output, false);
+        startup.hStdError = openStream(spec.errors, false);
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags | CREATE_UNICODE_ENVIRONMENT,
+                                 env.data(), nullptr, &startup, &info);
+        error = GetLastError();
+        CloseHandle(startup.hStdInput);
+        CloseHandle(startup.hStdOutput);
+        CloseHandle(startup.hStdError);
+        if (!started && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
+            break;  // no such program: another try changes nothing
+    }
     if (!started)
         throw std::runtime_error("cannot start " + spec.args.at(0) + ": " + std::system_category().message(int(error)));
     if (info.hThread)
